@@ -1,0 +1,59 @@
+#!/bin/sh
+# Benchmarks run by `make bench`. Argument: the build directory.
+BUILD=${1:-build}
+status=0
+
+# --- move generator: perft 6 from the start position, every move made ---
+echo "== perft 6, start position"
+line=$("$BUILD/perft" 6) || status=1
+echo "quarvel:   $line"
+ours=$(echo "$line" | awk '{print $4}')
+
+sf=$(command -v stockfish 2>/dev/null)
+[ -z "$sf" ] && [ -x /usr/games/stockfish ] && sf=/usr/games/stockfish
+if [ -n "$sf" ]; then
+    # A perft 1 first: the moments its result and the perft 6 result
+    # arrive bracket the perft 6 alone, without the program's start-up.
+    printf 'position startpos\ngo perft 1\ngo perft 6\nquit\n' | "$sf" 2>/dev/null | {
+        stamps=""
+        while IFS= read -r out; do
+            case $out in
+            "Nodes searched"*) stamps="$stamps $(date +%s%N) ${out#*: }" ;;
+            esac
+        done
+        echo "$stamps"
+    } | awk -v ours="$ours" '{
+        if (NF < 4) { print "stockfish: no perft result"; exit }
+        sf = ($3 - $1) / 1e9
+        printf "stockfish: nodes %s seconds %.3f\n", $4, sf
+        printf "ratio quarvel/stockfish %.2f\n", ours / sf }'
+else
+    echo "stockfish: not installed, no comparison"
+fi
+
+# --- tablebase index: index computations per second over random positions ---
+echo "== tablebase index, 220 functions, random positions"
+"$BUILD/tbindex_bench" || status=1
+
+# --- evaluation: evaluations per second, pawn hash warm and cold ---
+echo "== evaluation, perft positions with their children and WAC"
+"$BUILD/evalbench" 1 || status=1
+
+# --- move picker, static exchange, idle input poll ---
+echo "== move picker, static exchange and idle input poll"
+"$BUILD/ordering_bench" "$(dirname "$0")/../../shared/data/perft/perft.epd" || status=1
+
+# --- search: fixed positions, fixed depth, cleared state; the node count is
+# the search's signature ---
+echo "== search, 30 positions to depth 8, hash 16 MB"
+"$BUILD/bench" || status=1
+
+# --- EPD runner: WAC at 1 second per position, 3 extra plies; the summary
+# line is the solved count, the time line the whole run ---
+echo "== EPD suite wac.epd, 1 second per position"
+epd_tmp=$(mktemp -d)
+TMPDIR=$epd_tmp "$BUILD/quarvel" -T "$(dirname "$0")/../../shared/data/epd/wac.epd" -t 1 -p 3 \
+    </dev/null 2>/dev/null | grep -E '^(Time: .*Average|Summary): ' || status=1
+rm -rf "$epd_tmp"
+
+exit $status

@@ -1,0 +1,321 @@
+// Configuration file and command-line settings for the six configurable keys.
+//
+// The file is read word by word with a reader of our own rather than fscanf,
+// so that every word and every string line stays within its buffer whatever
+// the file holds, and so that a key's value is taken from the key's own line
+// only: a value missing at the end of a line must not swallow the first word
+// of the next one.
+#include "frontend/config.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "board/output.h"
+
+namespace {
+
+char default_log_file_name[] = "";
+char default_book_file_name[] = "quarvel.bok";
+char default_tb_path[] = "c:\\chess\\tb";
+
+}  // namespace
+
+int resign_threshold = 700;
+int hash_total_bytes = 33554432;
+char* log_file_name = default_log_file_name;
+char* book_file_name = default_book_file_name;
+int tb_cache_bytes = 1048576;
+char* tb_path = default_tb_path;
+
+ConfigItem CONFIG_TABLE[CONFIG_COUNT] = {
+    {"RESIGN", CONFIG_INT, &resign_threshold, 0, 0},
+    {"HASH", CONFIG_SIZE, &hash_total_bytes, 0, 0},
+    {"LOGFNAME", CONFIG_STRING, &log_file_name, 0, 0},
+    {"BOOK", CONFIG_STRING, &book_file_name, 0, 0},
+    {"EGTB_HASH_SIZE", CONFIG_SIZE, &tb_cache_bytes, 0, 0},
+    {"TB_PATH", CONFIG_STRING, &tb_path, 0, 0},
+};
+
+std::int32_t parse_size(const char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return 0;
+    errno = 0;
+    long long number = std::strtoll(text, nullptr, 10);
+    long long scale = 1;
+    switch (text[std::strlen(text) - 1]) {
+    case 'K': case 'k': scale = 1024; break;
+    case 'M': case 'm': scale = 1048576; break;
+    case 'G': case 'g': scale = 1073741824; break;
+    default: break;
+    }
+    // Sizes are held in 32 bits; anything beyond saturates instead of wrapping.
+    if (number > INT32_MAX / scale)
+        return INT32_MAX;
+    if (number < INT32_MIN / scale)
+        return INT32_MIN;
+    return std::int32_t(number * scale);
+}
+
+namespace {
+
+ConfigItem* find_config_item(const char* name)
+{
+    for (ConfigItem& item : CONFIG_TABLE)
+        if (std::strcmp(item.name, name) == 0)
+            return &item;
+    return nullptr;
+}
+
+// A whole decimal integer, optionally signed, that fits in 32 bits.
+bool parse_strict_int(const char* text, int* result)
+{
+    if (text == nullptr || text[0] == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    *result = int(value);
+    return true;
+}
+
+// Digits with at most one K, M or G suffix, giving a positive size that fits.
+// "64MB", "0", "-1M" or "3G" are refused: each would leave a table empty,
+// tiny or wrapped around.
+bool parse_strict_size(const char* text, int* result)
+{
+    if (text == nullptr || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    const char* p = text;
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+        ++p;
+    if (*p != '\0') {
+        if (std::strchr("KkMmGg", *p) == nullptr || p[1] != '\0')
+            return false;
+    }
+    if (p - text > 10)   // more digits than any 32-bit size has
+        return false;
+    std::int32_t size = parse_size(text);
+    if (size <= 0 || size == INT32_MAX)
+        return false;
+    *result = size;
+    return true;
+}
+
+// Stores a value for the item; false (and nothing changed) when it is unusable.
+bool store_config_value(ConfigItem* item, const char* text)
+{
+    switch (item->kind) {
+    case CONFIG_STRING: {
+        // A replaced value is never freed, since callers may still hold it; the
+        // list keeps every value we made reachable for the life of the process.
+        static std::vector<char*>* made = new std::vector<char*>;
+        char* copy = dup_string(text != nullptr ? text : "");
+        made->push_back(copy);
+        *static_cast<char**>(item->value) = copy;
+        return true;
+    }
+    case CONFIG_INT:
+        return parse_strict_int(text, static_cast<int*>(item->value));
+    case CONFIG_SIZE:
+        return parse_strict_size(text, static_cast<int*>(item->value));
+    default:
+        return false;
+    }
+}
+
+// ---- the file reader ----
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Next word, at most CONFIG_WORD_LIMIT characters kept (the rest of a longer
+// word is dropped, so it cannot turn into further words). The character that
+// ends the word is left unread, so the caller still sees the line end.
+bool read_word(FILE* file, char* word)
+{
+    int c = std::fgetc(file);
+    while (c != EOF && std::isspace(c))
+        c = std::fgetc(file);
+    if (c == EOF)
+        return false;
+    int length = 0;
+    while (c != EOF && !std::isspace(c)) {
+        if (length < CONFIG_WORD_LIMIT)
+            word[length++] = char(c);
+        c = std::fgetc(file);
+    }
+    word[length] = '\0';
+    if (c != EOF)
+        std::ungetc(c, file);
+    return true;
+}
+
+// Next word on the current line only; false when the line ends first.
+bool read_word_on_line(FILE* file, char* word)
+{
+    int c = std::fgetc(file);
+    while (c != EOF && is_blank(c))
+        c = std::fgetc(file);
+    if (c == EOF || c == '\n')
+        return false;
+    std::ungetc(c, file);
+    return read_word(file, word);
+}
+
+// Rest of the current line (its '\n' consumed), at most CONFIG_LINE_LIMIT
+// characters kept. Returns false when the line was longer and got cut.
+bool read_rest_of_line(FILE* file, char* line)
+{
+    int length = 0;
+    bool cut = false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        if (length < CONFIG_LINE_LIMIT)
+            line[length++] = char(c);
+        else
+            cut = true;
+    }
+    line[length] = '\0';
+    return !cut;
+}
+
+void skip_rest_of_line(FILE* file)
+{
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    }
+}
+
+void load_string_value(FILE* file, ConfigItem* item)
+{
+    char line[CONFIG_LINE_LIMIT + 1];
+    if (!read_rest_of_line(file, line))
+        emit_text("Warning: line of %s longer than %d characters, cut\n", item->name,
+                  CONFIG_LINE_LIMIT);
+    char* open = std::strchr(line, '"');
+    if (open == nullptr) {
+        // No quote at all: the empty text, as the file format has it; say so
+        // when something unquoted stood there, which was surely meant as a value.
+        char* p = line;
+        while (*p != '\0' && is_blank(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p != '\0')
+            emit_text("Warning: value of %s is not quoted: %s\n", item->name, p);
+        store_config_value(item, "");
+        item->is_set = 1;
+        return;
+    }
+    char* value = open + 1;
+    char* close = std::strchr(value, '"');
+    if (close == nullptr) {
+        emit_text("Warning: missing closing quote for %s\n", item->name);
+        close = value + std::strlen(value);
+        // The value runs to the line end; a carriage return or trailing blanks
+        // there are never part of a file or directory name.
+        while (close > value && std::isspace(static_cast<unsigned char>(close[-1])))
+            --close;
+    }
+    *close = '\0';
+    store_config_value(item, value);
+    item->is_set = 1;
+}
+
+void load_number_value(FILE* file, ConfigItem* item)
+{
+    char word[CONFIG_WORD_LIMIT + 1];
+    if (!read_word_on_line(file, word)) {
+        emit_text("Warning: no value for %s on its line\n", item->name);
+        return;
+    }
+    if (!store_config_value(item, word)) {
+        emit_text("Warning: bad value for %s: %s\n", item->name, word);
+        return;
+    }
+    item->is_set = 1;
+}
+
+}  // namespace
+
+void set_config_value(const char* key, const char* value)
+{
+    ConfigItem* item = find_config_item(key);
+    if (item == nullptr)
+        return;
+    if (!store_config_value(item, value)) {
+        // Left unfixed, so a good value from the file can still apply.
+        emit_text("Warning: bad value for %s: %s\n", item->name, value != nullptr ? value : "");
+        return;
+    }
+    item->is_set = 1;
+    item->fixed = 1;
+}
+
+void load_config(const char* file_name)
+{
+    if (file_name == nullptr || file_name[0] == '\0') {
+        std::fprintf(stderr, "No config file\n");
+        return;
+    }
+    FILE* file = std::fopen(file_name, "r");
+    if (file == nullptr) {
+        std::perror(file_name);
+        return;
+    }
+    emit_text("Loading configuration: %s\n", file_name);
+
+    char word[CONFIG_WORD_LIMIT + 1];
+    while (read_word(file, word)) {
+        if (word[0] == '#') {
+            skip_rest_of_line(file);
+            continue;
+        }
+        ConfigItem* item = find_config_item(word);
+        if (item == nullptr) {
+            emit_text("Warning: unknown symbol: %s\n", word);
+            continue;
+        }
+        if (item->fixed) {
+            skip_rest_of_line(file);
+            continue;
+        }
+        if (item->kind == CONFIG_STRING)
+            load_string_value(file, item);
+        else
+            load_number_value(file, item);
+    }
+    std::fclose(file);
+}
+
+void print_config()
+{
+    for (const ConfigItem& item : CONFIG_TABLE) {
+        switch (item.kind) {
+        case CONFIG_STRING: {
+            const char* text = *static_cast<char* const*>(item.value);
+            std::printf("%s \"%s\"\n", item.name, text != nullptr ? text : "");
+            break;
+        }
+        case CONFIG_INT:
+            std::printf("%s %d\n", item.name, *static_cast<const int*>(item.value));
+            break;
+        case CONFIG_SIZE: {
+            int size = *static_cast<const int*>(item.value);
+            if (size >= 1048576)
+                std::printf("%s %dM\n", item.name, size / 1048576);
+            else
+                std::printf("%s %dK\n", item.name, size / 1024);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    std::fflush(stdout);
+}

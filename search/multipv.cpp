@@ -1,0 +1,207 @@
+// Multi-PV analysis: each root move keeps its own window from iteration to
+// iteration; the best N are searched fully, the rest only against the N-th
+// best score.
+#include "search/multipv.h"
+
+#include <cstdio>
+
+#include "board/board.h"
+#include "frontend/frontend.h"
+#include "search/ordering.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/searchinfo.h"
+#include "search/transposition.h"
+
+int multipv_lines = 1;
+
+namespace {
+
+constexpr int ASPIRATION_WINDOW = 35;
+constexpr int LINE_WRAP_COLUMN = 49;
+constexpr int LINE_INDENT = 24;
+
+const char* const SEPARATOR_DASHES =
+    "  ------------------------------------------------------------------------\n";
+const char* const SEPARATOR_EQUALS =
+    "  ========================================================================\n";
+
+int clamp_score(int score)
+{
+    if (score > SCORE_INFINITE)
+        return SCORE_INFINITE;
+    if (score < -SCORE_INFINITE)
+        return -SCORE_INFINITE;
+    return score;
+}
+
+void set_window_around(MultiPvLine* line, int score)
+{
+    line->alpha = clamp_score(score - ASPIRATION_WINDOW);
+    line->beta = clamp_score(score + ASPIRATION_WINDOW);
+}
+
+// One record per possible root move; kept outside the stack because the
+// driver may be handed a position with many moves.
+MultiPvLine records[ROOT_MOVES_CAPACITY];
+
+} // namespace
+
+void sort_multipv_lines(int count, MultiPvLine* lines)
+{
+    for (int last = count - 1; last >= 1; last--) {
+        int lowest = last;
+        for (int i = 0; i < last; i++)
+            if (lines[i].score < lines[lowest].score)
+                lowest = i;
+        const MultiPvLine swapped = lines[lowest];
+        lines[lowest] = lines[last];
+        lines[last] = swapped;
+    }
+}
+
+void print_multipv_lines(Position* pos, MultiPvLine* lines, int count, int shown)
+{
+    const int limit = count < shown ? count : shown;
+    for (int k = 0; k < limit; k++) {
+        const MultiPvLine* line = &lines[k];
+        if (protocol_mode == PROTOCOL_UCI) {
+            printf("info multipv %d depth %d seldepth %d time %d score cp %d nodes %ld nps %d pv",
+                   k + 1, line->depth / ONE_PLY, sel_depth, line->time * 10, line->score,
+                   long(node_count), get_nodes_per_second(pos));
+            for (int i = 0; i < line->pv_length; i++)
+                printf(" %s", format_move_coord(line->pv[i]));
+            printf("\n");
+            fflush(stdout);
+        }
+        char score_text[32];
+        format_score(score_text, line->score);
+        emit_text("  %2d/%-2d %6s %6s   ", line->depth / ONE_PLY, sel_depth,
+                  format_time(0, u32(line->time)), score_text);
+        int written = 0;
+        for (int i = 0; i < line->pv_length; i++) {
+            if (written >= LINE_WRAP_COLUMN) {
+                emit_text("\n%*s", LINE_INDENT, "");
+                written = 0;
+            }
+            written += emit_text(" %s", format_move_san(pos, line->pv[i]));
+            make_move(pos, line->pv[i]);
+        }
+        for (int i = line->pv_length - 1; i >= 0; i--)
+            unmake_move(pos, line->pv[i]);
+        emit_text("\n");
+    }
+}
+
+void analyse_multipv(Position* pos, int lines)
+{
+    if (lines < 1)
+        lines = 1;
+    pos->picker[0].list_start = 0;
+    pos->move_list_end[0] = 0;
+    build_root_moves(pos);
+    const int count = pos->root_count;
+    for (int i = 0; i < count; i++) {
+        MultiPvLine* line = &records[i];
+        line->move = pos->root_moves[i].move;
+        line->score = 0;
+        line->pv[0] = line->move;
+        line->pv_length = 0;
+        line->depth = 0;
+        line->alpha = -SCORE_INFINITE;
+        line->beta = SCORE_INFINITE;
+        line->time = 0;
+    }
+
+    emit_text("  Depth   Time  Score    Best line\n");
+    init_search(pos);
+
+    bool any_line = false;
+    // Without root moves there is nothing to analyse or report.
+    for (iteration_depth = ONE_PLY; count > 0 && iteration_depth <= max_depth && !stop_search;
+         iteration_depth += ONE_PLY) {
+        tb_probe_depth = ONE_PLY * tb_probe_plies;
+        sel_depth = 0;
+        qsearch_depth_limit = iteration_depth / 48 + 5;
+
+        for (int i = 0; i < count && !stop_search; i++) {
+            // Sorting the records before this one leaves record i in place.
+            MultiPvLine* line = &records[i];
+            pos->current_move[0] = line->move;
+            line->depth = iteration_depth;
+            pos->root_index = i;
+            sort_multipv_lines(i, records);
+            if (i >= lines) {
+                const int nth = records[lines - 1].score;
+                line->alpha = clamp_score(nth - 1);
+                line->beta = clamp_score(nth);
+            }
+            print_current_move(pos, iteration_depth, line->move);
+
+            while (!stop_search) {
+                root_alpha = line->alpha;
+                root_beta = line->beta;
+                make_move(pos, line->move);
+                pos->threat[0] = 0;
+                pos->in_check[1] = is_in_check(pos, pos->side_to_move);
+                const int d = iteration_depth + 3 + get_root_extension(pos, line->move) - ONE_PLY;
+                const int score = d >= ONE_PLY
+                                      ? -search(pos, d, 1, -line->beta, -line->alpha, 1)
+                                      : -quiesce(pos, 1, -line->beta, -line->alpha);
+                line->score = score;
+                unmake_move(pos, line->move);
+                if (stop_search)
+                    break;
+                if (score >= line->beta) {
+                    line->beta = SCORE_INFINITE;
+                    continue;
+                }
+                if (score <= line->alpha) {
+                    if (i < lines) {
+                        line->alpha = -SCORE_INFINITE;
+                        continue;
+                    }
+                    set_window_around(line, score);
+                    break;
+                }
+                line->time = int(get_elapsed_cs(pos));
+                set_window_around(line, score);
+                update_pv(0, line->move, pos);
+                extend_pv_from_hash(pos);
+                const int length = pos->pv_length[0] < 64 ? pos->pv_length[0] : 64;
+                for (int j = 0; j < length; j++)
+                    line->pv[j] = pos->pv[0][j];
+                line->pv_length = length;
+                any_line = true;
+                const bool among_best = i < lines || score > records[lines - 1].score;
+                if (among_best && iteration_depth >= 2 * ONE_PLY) {
+                    sort_multipv_lines(i + 1, records);
+                    if (i != 0)
+                        emit_text("%s", SEPARATOR_DASHES);
+                    print_multipv_lines(pos, records, count, lines);
+                }
+                break;
+            }
+        }
+        if (!stop_search) {
+            sort_multipv_lines(count, records);
+            emit_text("%s", SEPARATOR_DASHES);
+            print_multipv_lines(pos, records, count, lines);
+            emit_text("%s", SEPARATOR_EQUALS);
+        }
+    }
+
+    // Before any line is complete no record holds a line; the first root
+    // move (or none) is the answer then.
+    Move best = 0;
+    if (any_line) {
+        for (int i = 0; i < count && best == 0; i++)
+            if (records[i].pv_length > 0)
+                best = records[i].pv[0];
+    }
+    if (best == 0 && count > 0)
+        best = pos->root_moves[0].move;
+    pos->pv[0][0] = best;
+    pos->pv_length[0] = best != 0 ? 1 : 0;
+    print_search_stats(pos);
+}
