@@ -81,15 +81,14 @@ void print_multipv_lines(Position* pos, MultiPvLine* lines, int count, int shown
     }
 }
 
-void analyse_multipv(Position* pos, int lines)
+namespace {
+
+constexpr int PV_CAPACITY = int(sizeof(MultiPvLine::pv) / sizeof(MultiPvLine::pv[0]));
+
+// One record per root move, each with an open window and no line yet.
+void init_multipv_records(Position* pos)
 {
-    if (lines < 1)
-        lines = 1;
-    pos->picker[0].list_start = 0;
-    pos->move_list_end[0] = 0;
-    build_root_moves(pos);
-    const int count = pos->root_count;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < pos->root_count; i++) {
         MultiPvLine* line = &records[i];
         line->move = pos->root_moves[i].move;
         line->score = 0;
@@ -100,86 +99,96 @@ void analyse_multipv(Position* pos, int lines)
         line->beta = SCORE_INFINITE;
         line->time = 0;
     }
+}
 
-    emit_text("  Depth   Time  Score    Best line\n");
-    init_search(pos);
-
-    bool any_line = false;
-    // Without root moves there is nothing to analyse or report.
-    for (iteration_depth = ONE_PLY; count > 0 && iteration_depth <= max_depth && !stop_search;
-         iteration_depth += ONE_PLY) {
-        tb_probe_depth = ONE_PLY * tb_probe_plies;
-        sel_depth = 0;
-        qsearch_depth_limit = iteration_depth / 48 + 5;
-
-        for (int i = 0; i < count && !stop_search; i++) {
-            // Sorting the records before this one leaves record i in place.
-            MultiPvLine* line = &records[i];
-            pos->current_move[0] = line->move;
-            line->depth = iteration_depth;
-            pos->root_index = i;
-            sort_multipv_lines(i, records);
-            if (i >= lines) {
-                const int nth = records[lines - 1].score;
-                line->alpha = clamp_score(nth - 1);
-                line->beta = clamp_score(nth);
-            }
-            print_current_move(pos, iteration_depth, line->move);
-
-            while (!stop_search) {
-                root_alpha = line->alpha;
-                root_beta = line->beta;
-                make_move(pos, line->move);
-                pos->threat[0] = 0;
-                pos->in_check[1] = is_in_check(pos, pos->side_to_move);
-                const int d = iteration_depth + 3 + get_root_extension(pos, line->move) - ONE_PLY;
-                const int score = d >= ONE_PLY ? -search(pos, d, 1, -line->beta, -line->alpha, 1)
-                                               : -quiesce(pos, 1, -line->beta, -line->alpha);
-                line->score = score;
-                unmake_move(pos, line->move);
-                if (stop_search)
-                    break;
-                if (score >= line->beta) {
-                    line->beta = SCORE_INFINITE;
-                    continue;
-                }
-                if (score <= line->alpha) {
-                    if (i < lines) {
-                        line->alpha = -SCORE_INFINITE;
-                        continue;
-                    }
-                    set_window_around(line, score);
-                    break;
-                }
-                line->time = int(get_elapsed_cs(pos));
-                set_window_around(line, score);
-                update_pv(0, line->move, pos);
-                extend_pv_from_hash(pos);
-                const int length = pos->pv_length[0] < 64 ? pos->pv_length[0] : 64;
-                for (int j = 0; j < length; j++)
-                    line->pv[j] = pos->pv[0][j];
-                line->pv_length = length;
-                any_line = true;
-                const bool among_best = i < lines || score > records[lines - 1].score;
-                if (among_best && iteration_depth >= 2 * ONE_PLY) {
-                    sort_multipv_lines(i + 1, records);
-                    if (i != 0)
-                        emit_text("%s", SEPARATOR_DASHES);
-                    print_multipv_lines(pos, records, count, lines);
-                }
-                break;
-            }
-        }
-        if (!stop_search) {
-            sort_multipv_lines(count, records);
-            emit_text("%s", SEPARATOR_DASHES);
-            print_multipv_lines(pos, records, count, lines);
-            emit_text("%s", SEPARATOR_EQUALS);
-        }
+// Record i is searched at the iteration depth; past the best N it only has
+// to beat the N-th best score.
+void prepare_multipv_line(Position* pos, int index, int lines)
+{
+    // Sorting the records before this one leaves record `index` in place.
+    MultiPvLine* line = &records[index];
+    pos->current_move[0] = line->move;
+    line->depth = iteration_depth;
+    pos->root_index = index;
+    sort_multipv_lines(index, records);
+    if (index >= lines) {
+        const int nth = records[lines - 1].score;
+        line->alpha = clamp_score(nth - 1);
+        line->beta = clamp_score(nth);
     }
+    print_current_move(pos, iteration_depth, line->move);
+}
 
-    // Before any line is complete no record holds a line; the first root
-    // move (or none) is the answer then.
+// One search of the line's move inside its window; the score is kept.
+int search_multipv_line(Position* pos, MultiPvLine* line)
+{
+    root_alpha = line->alpha;
+    root_beta = line->beta;
+    make_move(pos, line->move);
+    pos->threat[0] = 0;
+    pos->in_check[1] = is_in_check(pos, pos->side_to_move);
+    const int d =
+        iteration_depth + ITERATION_DEPTH_BONUS + get_root_extension(pos, line->move) - ONE_PLY;
+    const int score = d >= ONE_PLY ? -search(pos, d, 1, -line->beta, -line->alpha, 1)
+                                   : -quiesce(pos, 1, -line->beta, -line->alpha);
+    line->score = score;
+    unmake_move(pos, line->move);
+    return score;
+}
+
+// The exact score found: the line takes the principal variation (extended
+// from the hash table) and a window around the score for the next iteration.
+void record_multipv_line(Position* pos, MultiPvLine* line, int score)
+{
+    line->time = int(get_elapsed_cs(pos));
+    set_window_around(line, score);
+    update_pv(0, line->move, pos);
+    extend_pv_from_hash(pos);
+    const int length = pos->pv_length[0] < PV_CAPACITY ? pos->pv_length[0] : PV_CAPACITY;
+    for (int j = 0; j < length; j++)
+        line->pv[j] = pos->pv[0][j];
+    line->pv_length = length;
+}
+
+// Searches record i until its score falls inside its window (or, past the
+// best N, below it). True when the record got a complete line.
+bool analyse_multipv_line(Position* pos, int index, int lines, int count)
+{
+    prepare_multipv_line(pos, index, lines);
+    MultiPvLine* line = &records[index];
+    while (!stop_search) {
+        const int score = search_multipv_line(pos, line);
+        if (stop_search)
+            break;
+        if (score >= line->beta) {
+            line->beta = SCORE_INFINITE;
+            continue;
+        }
+        if (score <= line->alpha) {
+            if (index < lines) {
+                line->alpha = -SCORE_INFINITE;
+                continue;
+            }
+            set_window_around(line, score);
+            break;
+        }
+        record_multipv_line(pos, line, score);
+        const bool among_best = index < lines || score > records[lines - 1].score;
+        if (among_best && iteration_depth >= 2 * ONE_PLY) {
+            sort_multipv_lines(index + 1, records);
+            if (index != 0)
+                emit_text("%s", SEPARATOR_DASHES);
+            print_multipv_lines(pos, records, count, lines);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Before any line is complete no record holds a line; the first root move
+// (or none) is the answer then.
+void choose_multipv_best(Position* pos, int count, bool any_line)
+{
     Move best = 0;
     if (any_line) {
         for (int i = 0; i < count && best == 0; i++)
@@ -190,5 +199,41 @@ void analyse_multipv(Position* pos, int lines)
         best = pos->root_moves[0].move;
     pos->pv[0][0] = best;
     pos->pv_length[0] = best != 0 ? 1 : 0;
+}
+
+} // namespace
+
+void analyse_multipv(Position* pos, int lines)
+{
+    if (lines < 1)
+        lines = 1;
+    pos->picker[0].list_start = 0;
+    pos->move_list_end[0] = 0;
+    build_root_moves(pos);
+    const int count = pos->root_count;
+    init_multipv_records(pos);
+
+    emit_text("  Depth   Time  Score    Best line\n");
+    init_search(pos);
+
+    bool any_line = false;
+    // Without root moves there is nothing to analyse or report.
+    for (iteration_depth = ONE_PLY; count > 0 && iteration_depth <= max_depth && !stop_search;
+         iteration_depth += ONE_PLY) {
+        tb_probe_depth = ONE_PLY * tb_probe_plies;
+        sel_depth = 0;
+        qsearch_depth_limit = qsearch_limit_for_iteration(iteration_depth);
+
+        for (int i = 0; i < count && !stop_search; i++)
+            if (analyse_multipv_line(pos, i, lines, count))
+                any_line = true;
+        if (!stop_search) {
+            sort_multipv_lines(count, records);
+            emit_text("%s", SEPARATOR_DASHES);
+            print_multipv_lines(pos, records, count, lines);
+            emit_text("%s", SEPARATOR_EQUALS);
+        }
+    }
+    choose_multipv_best(pos, count, any_line);
     print_search_stats(pos);
 }
