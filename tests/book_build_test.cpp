@@ -170,7 +170,7 @@ TEST_F(BookBuild, PgnReadingRules)
     write_file(
         "g.pgn",
         "[Event \"a\"]\n[Result \"1-0\"]\n" + long_tag +
-            "\n\n1.e4 {a {b} c} e5 $1 2. Nf3!! (2. Nc3 (2. f4) Nc6) {x} Nc6? 3. Bb5 " +
+            "\n\n1.e4 {a {b c} e5 $1 2. Nf3!! (2. Nc3 (2. f4) Nc6) {x} Nc6? 3. Bb5 " +
             long_comment +
             " a6 1-0\n\n"
             "[Event \"b\"]\n[Result \"0-1\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 0-1\n\n"
@@ -254,8 +254,10 @@ TEST_F(BookBuild, ManyRunsMergeIntoOneSortedSum)
 
 TEST_F(BookBuild, FailuresExitWithCodeOneAndCleanUp)
 {
+    // Refused after the games were read and counted: no position played as
+    // often as asked.
     write_file("bad.pgn", "[Event \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n[Result \"2-0\"]\n");
-    EXPECT_EXIT(build_book("bad.pgn", "x.bok", 10, 1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(build_book("bad.pgn", "x.bok", 10, 2), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(build_book("missing.pgn", "x.bok", 10, 1), testing::ExitedWithCode(1), "");
     EXPECT_EQ(dir.strays({"bad.pgn"}), std::vector<std::string>{});
 
@@ -300,14 +302,20 @@ TEST_F(BookBuild, RefusedBuildGivesBackItsMemory)
     write_file("good.pgn", "[Result \"1-0\"]\n1. e4 e5 1-0\n");
     write_file("none.pgn", "not a game\n");
     write_file("bad.pgn", "[Result \"1-0\"]\n1. e4 e5\n[Result \"2-0\"]\n");
-    for (const char* pgn : {"none.pgn", "bad.pgn"}) {
-        SCOPED_TRACE(pgn);
+    // Refused before any run was written, and after (no position played
+    // often enough).
+    const struct {
+        const char* pgn;
+        int min_played;
+    } cases[] = {{"none.pgn", 1}, {"bad.pgn", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pgn);
         EXPECT_EXIT(
             {
                 build_book("good.pgn", "good.bok", 60, 1);
                 bytes_before_build = bytes_in_use();
                 atexit(exit_with_two_if_memory_kept);
-                build_book(pgn, "x.bok", 60, 1);
+                build_book(c.pgn, "x.bok", 60, c.min_played);
             },
             testing::ExitedWithCode(1), "");
     }
