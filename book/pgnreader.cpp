@@ -185,8 +185,16 @@ void read_tag(PgnReader* r, PgnToken* t)
         }
     }
     r->line_start = 0;
-    if (!t->well_formed)
-        skip_line(r);
+    if (!t->well_formed) {
+        // The rest of the line, for a message naming the value.
+        size_t length = strlen(t->value);
+        int c;
+        while ((c = take(r)) != EOF && !is_line_end(c))
+            if (length < PGN_TAG_VALUE_MAX)
+                t->value[length++] = char(c);
+        t->value[length] = 0;
+        r->line_start = 1;
+    }
 }
 
 bool is_digit(char c)

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <map>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -460,7 +461,8 @@ TEST_F(BookBuild, InterruptedBuildRemovesItsOwnFilesOnly)
     // caught reading after its first run file, whatever the machine's speed.
     static const std::string games = random_games(2200, 60, 5);
     signal(SIGPIPE, SIG_IGN);
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    // (SIGQUIT would dump core where core files are allowed: not ours.)
+    for (int signal_number : {SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         ScratchDir scratch;
         write_file("book.tmp.5", "not the builder's");
@@ -480,8 +482,30 @@ TEST_F(BookBuild, InterruptedBuildRemovesItsOwnFilesOnly)
         EXPECT_EQ(process_wait_exit(&proc, scaled_timeout(30000)), 128 + signal_number);
         close(fd);
         EXPECT_EQ(read_text("book.tmp.5"), "not the builder's");
-        EXPECT_EQ(scratch.strays({"games.pgn", "book.tmp.5"}), std::vector<std::string>{});
+        EXPECT_EQ(scratch.strays({"games.pgn", "book.tmp.5", "core"}), std::vector<std::string>{});
     }
+}
+
+void build_under_file_size_limit(rlim_t bytes)
+{
+    const struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    build_book("games.pgn", "good.bok", 60, 1);
+    exit(0);
+}
+
+TEST_F(BookBuild, WritePastTheFileSizeLimitFailsLikeAFullDisk)
+{
+    // The first run file outgrows the limit: the build reports the failed
+    // write instead of being killed, and leaves the old book and no
+    // temporary file that would stop the next build.
+    write_file("games.pgn", game_slice(200));
+    const std::string good = raw_book_bytes({{7, 3, 1, 1, 1}});
+    write_file("good.bok", good);
+    EXPECT_EXIT(build_under_file_size_limit(64 * 1024), testing::ExitedWithCode(1),
+                "book: fwrite: File too large");
+    EXPECT_EQ(read_text("good.bok"), good);
+    EXPECT_EQ(dir.strays({"games.pgn", "good.bok"}), std::vector<std::string>{});
 }
 
 } // namespace
