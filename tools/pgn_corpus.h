@@ -29,21 +29,24 @@ struct PgnCorpus {
 
 namespace pgn_corpus {
 
-// Appends to both texts, or to each its own form.
 struct Writer {
     PgnCorpus* corpus;
     std::string end; // this game's line end
-    void both(const std::string& s)
-    {
-        corpus->text += s;
-        corpus->oracle += s;
-    }
-    void each(const std::string& ours, const std::string& theirs)
-    {
-        corpus->text += ours;
-        corpus->oracle += theirs;
-    }
 };
+
+// Appends to both texts.
+inline void both(Writer* w, const std::string& s)
+{
+    w->corpus->text += s;
+    w->corpus->oracle += s;
+}
+
+// Appends to each text its own form.
+inline void each(Writer* w, const std::string& ours, const std::string& theirs)
+{
+    w->corpus->text += ours;
+    w->corpus->oracle += theirs;
+}
 
 inline const char* result_text(int result)
 {
@@ -57,16 +60,16 @@ inline void write_between(Writer* w, unsigned r, std::mt19937_64& rng)
     static const char* const comments[] = {"{a ) b}",          "{( x}",   "{a {b}", "{}",
                                            "{[%clk 0:01:02]}", "{50%; y}"};
     switch (r % 12) {
-        case 0: w->both(" "); break;
-        case 1: w->both(comments[rng() % 6]); break; // glued
-        case 2: w->both(" " + std::string(comments[rng() % 6]) + " "); break;
-        case 3: w->both(" $" + std::to_string(rng() % 20) + " "); break;
-        case 4: w->each(" ; rest ) of { line" + w->end, " {rest ) of line}" + w->end); break;
-        case 5: w->both(w->end + "%escape ( { line" + w->end); break;
-        case 6: w->both(w->end); break;
-        case 7: w->both("\t "); break;
-        case 8: w->both(" {two" + w->end + "lines}" + w->end); break;
-        default: w->both(" "); break;
+        case 0: both(w, " "); break;
+        case 1: both(w, comments[rng() % 6]); break; // glued
+        case 2: both(w, " " + std::string(comments[rng() % 6]) + " "); break;
+        case 3: both(w, " $" + std::to_string(rng() % 20) + " "); break;
+        case 4: each(w, " ; rest ) of { line" + w->end, " {rest ) of line}" + w->end); break;
+        case 5: both(w, w->end + "%escape ( { line" + w->end); break;
+        case 6: both(w, w->end); break;
+        case 7: both(w, "\t "); break;
+        case 8: both(w, " {two" + w->end + "lines}" + w->end); break;
+        default: both(w, " "); break;
     }
 }
 
@@ -87,9 +90,9 @@ inline void write_variation(Writer* w, Position* pos, Move alternative, int ply,
     }
     unmake_move(pos, alternative);
     if (r % 3 == 0) {
-        w->each(text + " ; ) (" + w->end + ")", text + " {) (}" + w->end + ")");
+        each(w, text + " ; ) (" + w->end + ")", text + " {) (}" + w->end + ")");
     } else {
-        w->both(text + ")");
+        both(w, text + ")");
     }
 }
 
@@ -131,7 +134,7 @@ inline void write_moves(Writer* w, Position* pos, int plies, int first_ply, std:
             return;
         const Move move = list[rng() % n];
         const unsigned r = unsigned(rng());
-        w->both(move_number(ply, after_break, r) + decorated(format_move_san(pos, move), r >> 3));
+        both(w, move_number(ply, after_break, r) + decorated(format_move_san(pos, move), r >> 3));
         if (r % 11 == 4 && n > 1) {
             int other = int(rng() % n);
             if (list[other] == move)
@@ -155,12 +158,12 @@ inline PgnCorpusGame write_result_tag(Writer* w, int form, int result)
     const std::string value = result_text(result);
     switch (form) {
         case 0:
-        case 2: w->both("[Result \"" + value + "\"]" + w->end); return {true, result};
-        case 3: w->both("[Result \"" + value + "\"]" + w->end); return {true, result};
-        case 5: w->both("[Result \"?\"]" + w->end); return {false, 0};
-        case 6: w->both("[Result \"" + value + "\" ]" + w->end); return {true, result};
-        case 7: w->both("[Result \"*\"]" + w->end); return {false, 0};
-        case 8: w->both("[Result \"2-0\"]" + w->end); return {false, 0};
+        case 2: both(w, "[Result \"" + value + "\"]" + w->end); return {true, result};
+        case 3: both(w, "[Result \"" + value + "\"]" + w->end); return {true, result};
+        case 5: both(w, "[Result \"?\"]" + w->end); return {false, 0};
+        case 6: both(w, "[Result \"" + value + "\" ]" + w->end); return {true, result};
+        case 7: both(w, "[Result \"*\"]" + w->end); return {false, 0};
+        case 8: both(w, "[Result \"2-0\"]" + w->end); return {false, 0};
         default: return {true, form == 1 ? result : 0};
     }
 }
@@ -175,7 +178,7 @@ inline void write_game(PgnCorpus* corpus, int g, int fen, std::mt19937_64& rng)
     const int result = 1 + int(rng() % 3);
     OwnedPosition pos = create_position();
     setup_new_game(pos);
-    w.both("[Event \"g" + std::to_string(g) + "\"]" + w.end);
+    both(&w, "[Event \"g" + std::to_string(g) + "\"]" + w.end);
     int first_ply = 0;
     std::string fen_tag;
     if (fen == 1) {
@@ -193,25 +196,25 @@ inline void write_game(PgnCorpus* corpus, int g, int fen, std::mt19937_64& rng)
         fen_tag = std::string("[FEN \"") + START_POSITION_FEN + " 0 1\"]";
     }
     if (fen == 1 || fen == 2)
-        w.both(fen_tag + w.end + "[SetUp \"1\"]" + w.end);
+        both(&w, fen_tag + w.end + "[SetUp \"1\"]" + w.end);
     PgnCorpusGame expected = write_result_tag(&w, form, result);
     if (fen == 3)
-        w.both(fen_tag + w.end + "[SetUp \"1\"]" + w.end);
+        both(&w, fen_tag + w.end + "[SetUp \"1\"]" + w.end);
     // A [FEN tag takes the result away unless a [Result tag follows it, and
     // only a game from the start position counts.
     if (fen == 1 || fen == 3 || (fen == 2 && (form == 1 || form == 4)))
         expected.counted = false;
     corpus->games.push_back(expected);
-    w.both(w.end);
+    both(&w, w.end);
     write_moves(&w, pos, 10 + int(rng() % 60), first_ply, rng);
     int marker = result;
     if (form == 3)
         marker = result % 3 + 1;
     if (form == 0 || form == 4)
-        w.each(w.end, " *" + w.end);
+        each(&w, w.end, " *" + w.end);
     else
-        w.both(std::string(" ") + result_text(marker) + w.end);
-    w.both(w.end);
+        both(&w, std::string(" ") + result_text(marker) + w.end);
+    both(&w, w.end);
 }
 
 } // namespace pgn_corpus
