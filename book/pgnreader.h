@@ -11,6 +11,7 @@
 
 // Longer than any move text the board reads, so a cut text still fails.
 constexpr int PGN_MOVE_TEXT_MAX = 63;
+// Tag values and other tokens are kept up to this length, the rest dropped.
 constexpr int PGN_TAG_VALUE_MAX = 255;
 constexpr int PGN_BUFFER_SIZE = 65536;
 
