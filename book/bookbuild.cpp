@@ -80,7 +80,7 @@ void remove_temporary_files()
     book_temp_name[0] = 0;
 }
 
-// SIGXFSZ last: it is ignored rather than caught (see catch_build_signals).
+// SIGXFSZ is ignored rather than caught (see catch_build_signals).
 const int BUILD_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 constexpr int BUILD_SIGNAL_COUNT = int(sizeof BUILD_SIGNALS / sizeof BUILD_SIGNALS[0]);
 struct sigaction signals_before[BUILD_SIGNAL_COUNT];
