@@ -1,8 +1,10 @@
 // Opening-book speed: lookups per second in a large book file (found and
 // missing keys, with the cache hit rate) and games per second of the book
-// builder over the shared game file read several times.
+// builder over the shared game file read several times, beside polyglot's
+// make-book on the same file when polyglot is installed.
 // Usage: bookbench [entries, default 1000000] [copies of the game file,
-// default 20] [game file, default data/pgn/engine-games.pgn of the repository]
+// default 50] [game file, default data/pgn/engine-games.pgn of the repository]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +54,58 @@ void write_book(const char* name, const std::vector<std::uint64_t>& keys)
     }
 }
 
+// The polyglot program on the PATH or in /usr/games, or "".
+std::string find_polyglot()
+{
+    const char* path = getenv("PATH");
+    std::string dirs = std::string(path != nullptr ? path : "") + ":/usr/games";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string name = dirs.substr(at, end - at) + "/polyglot";
+        if (end > at && access(name.c_str(), X_OK) == 0)
+            return name;
+        at = end + 1;
+    }
+    return "";
+}
+
+// polyglot's make-book on the same file with the same depth and minimum
+// (whole processes, the fastest of three), beside the builder's time.
+void compare_with_polyglot(int games, double ours)
+{
+    const std::string polyglot = find_polyglot();
+    if (polyglot.empty()) {
+        printf("polyglot make-book: not installed, no comparison\n");
+        return;
+    }
+    const std::string command = polyglot +
+                                " make-book -pgn games.pgn -bin poly.bin -max-ply 60 -min-game 2"
+                                " >/dev/null 2>&1";
+    double t = 1e9;
+    for (int run = 0; run < 3; run++) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            printf("polyglot make-book: failed\n");
+            return;
+        }
+        t = std::min(t, seconds_since(start));
+    }
+    remove("poly.bin");
+    printf("polyglot make-book: games %d seconds %.3f games-per-second %.0f (%s make-book -pgn "
+           "FILE -bin "
+           "FILE -max-ply 60 -min-game 2)\n",
+           games, t, games / t, polyglot.c_str());
+    printf("ratio quarvel/polyglot %.2f\n", t / ours);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int entries = argc > 1 ? atoi(argv[1]) : 1000000;
-    const int copies = argc > 2 ? atoi(argv[2]) : 20;
+    const int copies = argc > 2 ? atoi(argv[2]) : 50;
     const std::string default_pgn = std::string(QUARVEL_DATA_DIR) + "/pgn/engine-games.pgn";
     const char* pgn_name = argc > 3 ? argv[3] : default_pgn.c_str();
     std::string games;
@@ -109,9 +157,14 @@ int main(int argc, char** argv)
     for (int i = 0; i < copies; i++)
         fwrite(games.data(), 1, games.size(), out);
     fclose(out);
-    start = std::chrono::steady_clock::now();
-    build_book("games.pgn", "built.bok", 60, 2);
-    t = seconds_since(start);
+    // The fastest of three runs, for the builder and for polyglot alike: the
+    // machine may be shared.
+    t = 1e9;
+    for (int run = 0; run < 3; run++) {
+        start = std::chrono::steady_clock::now();
+        build_book("games.pgn", "built.bok", 60, 2);
+        t = std::min(t, seconds_since(start));
+    }
     const int game_count = 200 * copies;
     BookHeader built{};
     FILE* book = fopen("built.bok", "rb");
@@ -120,6 +173,7 @@ int main(int argc, char** argv)
     fclose(book);
     printf("book build: games %d depth 60 entries %d seconds %.3f games-per-second %.0f\n",
            game_count, built.entry_count, t, game_count / t);
+    compare_with_polyglot(game_count, t);
 
     destroy_position(pos);
     remove("bench.bok");

@@ -69,9 +69,10 @@ TMPDIR=$epd_tmp "$BUILD/quarvel" -T "$(dirname "$0")/../data/epd/wac.epd" -t 1 -
 rm -rf "$epd_tmp"
 
 # --- opening book: lookups per second in a 1000000-entry book, games per
-# second of the builder over the shared game file read 20 times ---
+# second of the builder over the shared game file read 50 times (10000
+# games), beside polyglot's make-book on the same file when installed ---
 echo "== opening book, lookups and building"
-"$BUILD/bookbench" 1000000 20 "$(dirname "$0")/../data/pgn/engine-games.pgn" || status=1
+"$BUILD/bookbench" 1000000 50 "$(dirname "$0")/../data/pgn/engine-games.pgn" || status=1
 
 # --- endgame tables: probes per second with a warm cache, block loads from
 # raw and compressed files through a one-entry cache (generated 3-man tables) ---

@@ -1,7 +1,7 @@
 // Opening book: the file records, opening the book and looking positions up
 // (bookfile.cpp), the weighted move choice and learning from game results
 // (bookchoice.cpp), and the builder that turns PGN games into a book
-// (bookbuild.cpp).
+// (bookbuild.cpp, reading the games through pgnreader.h).
 //
 // The book file is a 68-byte header followed by 32-byte entries, all
 // integers little-endian, entries sorted ascending by their 64-bit Zobrist
@@ -27,7 +27,6 @@ inline constexpr char BOOK_VERSION[] = "0.3";
 constexpr int BOOK_INDEX_SLOTS = 1000000;
 constexpr int BOOK_POOL_SIZE = 100000;
 constexpr int BOOK_MERGE_MAX = 20;
-constexpr int BOOK_TOKEN_MAX = 255;
 
 // BookEntry::flags: bits 0-2 the last learned result, then annotation marks.
 constexpr std::uint32_t BOOK_LAST_MASK = 7;

@@ -3,8 +3,8 @@
 // as sorted run files, merges the runs by streaming (up to 20 at a time) and
 // writes the positions played often enough as the book.
 #include "book/book.h"
+#include "book/pgnreader.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -80,8 +80,10 @@ void remove_temporary_files()
     book_temp_name[0] = 0;
 }
 
-const int BUILD_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction signals_before[3];
+// SIGXFSZ is ignored rather than caught (see catch_build_signals).
+const int BUILD_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+constexpr int BUILD_SIGNAL_COUNT = int(sizeof BUILD_SIGNALS / sizeof BUILD_SIGNALS[0]);
+struct sigaction signals_before[BUILD_SIGNAL_COUNT];
 
 // An interrupted build leaves no temporary file to block the next one; the
 // signal then ends the program as it would have without the builder.
@@ -94,10 +96,15 @@ void on_build_signal(int signal_number)
 
 void catch_build_signals()
 {
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < BUILD_SIGNAL_COUNT; i++) {
         struct sigaction action;
         memset(&action, 0, sizeof action);
         action.sa_handler = on_build_signal;
+        // A write beyond the file-size limit then fails with EFBIG and
+        // takes the path of a full disk, which cleans up, instead of the
+        // signal ending the program half-way.
+        if (BUILD_SIGNALS[i] == SIGXFSZ)
+            action.sa_handler = SIG_IGN;
         sigemptyset(&action.sa_mask);
         sigaction(BUILD_SIGNALS[i], nullptr, &signals_before[i]);
         // A signal the caller ignores (nohup) stays ignored.
@@ -108,7 +115,7 @@ void catch_build_signals()
 
 void restore_build_signals()
 {
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < BUILD_SIGNAL_COUNT; i++)
         sigaction(BUILD_SIGNALS[i], &signals_before[i], nullptr);
 }
 
@@ -217,77 +224,15 @@ void close_checked(FILE* stream)
         fail_io("fwrite");
 }
 
-// ---------------------------------------------------------------------------
-// PGN tokens. A token is kept up to BOOK_TOKEN_MAX characters; the rest of a
-// longer one is read and dropped, but its length and last two characters are
-// remembered so that a long one-token comment still counts as closed.
-
-struct Token {
-    char text[BOOK_TOKEN_MAX + 1];
-    int length; // whole length, also beyond what was kept
-    int last;
-    int second_last;
-};
-
-int read_token(FILE* stream, Token* token)
-{
-    int c;
-    do
-        c = getc(stream);
-    while (c != EOF && isspace(c));
-    if (c == EOF)
-        return 0;
-    int kept = 0;
-    token->length = 0;
-    token->last = token->second_last = 0;
-    while (c != EOF && !isspace(c)) {
-        if (kept < BOOK_TOKEN_MAX)
-            token->text[kept++] = char(c);
-        token->second_last = token->last;
-        token->last = c;
-        token->length++;
-        c = getc(stream);
-    }
-    token->text[kept] = 0;
-    return 1;
-}
-
-void skip_nested(FILE* stream, int open, int close)
-{
-    int depth = 1;
-    int c;
-    while (depth > 0 && (c = getc(stream)) != EOF) {
-        if (c == open)
-            depth++;
-        else if (c == close)
-            depth--;
-    }
-}
-
-// The whole rest of the line, however long: the tail of a long tag must not
-// be read as moves.
-void drop_line(FILE* stream)
-{
-    int c;
-    do
-        c = getc(stream);
-    while (c != EOF && c != '\n');
-}
-
 struct Builder {
     FILE* pgn;
+    PgnReader* reader;
     Position* pos;
     BookEntry** index;
     BookEntry* pool_block;
     BookEntry** pool;
     int pool_count;
-    int result;
-    int ply;
-    int games;
-    int game_abandoned; // a refused move: the board no longer follows the game
-    int moves_counted;  // moves that went into the book, over all games
-    int setup_game;     // the game starts from a set-up position, not ours
-    int moves_seen;     // move texts since the last tag
+    int moves_counted; // moves that went into the book, over all games
     int depth;
     u32 last_progress;
 };
@@ -344,23 +289,16 @@ void release_build()
         return;
     active_build = nullptr;
     restore_build_signals();
+    close_pgn_reader(b->reader);
+    free_mem(b->reader);
     fclose(b->pgn);
     give_back_build_tables(b);
 }
 
-void count_move(Builder* b, const char* text)
+// 0 when the move was refused: the board no longer follows the game.
+int count_move(Builder* b, const char* text, int result)
 {
-    while (*text == '*')
-        text++;
-    if (*text == 0)
-        return;
-    b->moves_seen = 1;
     Position* pos = b->pos;
-    if (b->ply >= b->depth || b->result == RESULT_NONE || b->game_abandoned || b->setup_game ||
-        !state_stack_has_room(pos)) {
-        b->ply++;
-        return;
-    }
     int annotation = 0;
     for (const char* p = text; *p; p++) {
         if (*p == '!')
@@ -380,9 +318,7 @@ void count_move(Builder* b, const char* text)
     }
     if (refused) {
         report_invalid_move(pos, move);
-        b->game_abandoned = 1;
-        b->ply++;
-        return;
+        return 0;
     }
 
     const u64 key = *pos->key_top;
@@ -404,11 +340,11 @@ void count_move(Builder* b, const char* text)
         default: break;
     }
     entry->played++;
-    if (b->result == RESULT_WHITE_WON)
+    if (result == RESULT_WHITE_WON)
         entry->white_wins++;
-    else if (b->result == RESULT_BLACK_WON)
+    else if (result == RESULT_BLACK_WON)
         entry->black_wins++;
-    else if (b->result == RESULT_DRAW)
+    else if (result == RESULT_DRAW)
         entry->draws++;
     b->moves_counted++;
 
@@ -417,111 +353,53 @@ void count_move(Builder* b, const char* text)
         memset(b->pool_block, 0, sizeof(BookEntry) * BOOK_POOL_SIZE);
         b->pool_count = 0;
     }
-    b->ply++;
+    return 1;
 }
 
-void read_result_tag(Builder* b, FILE* stream)
+// The result a game's moves count with: its own [Result tag, else the
+// marker after its moves, else none (0: counted as played only). A [FEN
+// tag takes the result away unless a [Result tag follows it.
+int game_result(const PgnGame* game)
 {
-    Token value;
-    if (!read_token(stream, &value))
-        value.text[0] = 0;
-    if (strcmp(value.text, "\"1-0\"]") == 0)
-        b->result = RESULT_WHITE_WON;
-    else if (strcmp(value.text, "\"0-1\"]") == 0)
-        b->result = RESULT_BLACK_WON;
-    else if (strcmp(value.text, "\"1/2-1/2\"]") == 0)
-        b->result = RESULT_DRAW;
-    else if (strcmp(value.text, "\"*\"]") == 0)
-        b->result = RESULT_NONE;
-    else {
-        char text[BOOK_TOKEN_MAX + 16];
-        snprintf(text, sizeof text, "Parse error: %s", value.text);
-        fail_with_text(text);
-    }
+    if (game->fen_tag != PGN_FEN_NONE && game->fen_after_tag)
+        return RESULT_NONE;
+    if (game->result_tag == PGN_RESULT_ODD)
+        return RESULT_NONE;
+    if (game->result_tag != 0)
+        return game->result_tag;
+    return game->marker;
 }
 
-// Reads the rest of a [FEN tag's line; true when its value is the standard
-// start position, the move counters aside.
-bool is_start_position_tag(FILE* stream)
+void count_game(Builder* b, const PgnGame* game, u32 start)
 {
-    char value[BOOK_TOKEN_MAX + 1];
-    int length = 0, quotes = 0, c;
-    while ((c = getc(stream)) != EOF && c != '\n') {
-        if (c == '"')
-            quotes++;
-        else if (quotes == 1 && length < BOOK_TOKEN_MAX && (!isspace(c) || length > 0))
-            value[length++] = isspace(c) ? ' ' : char(c);
-    }
-    value[length] = 0;
-    const size_t fields = strlen(START_POSITION_FEN);
-    return strncmp(value, START_POSITION_FEN, fields) == 0 &&
-           (value[fields] == 0 || value[fields] == ' ');
-}
-
-void start_game(Builder* b, u32 start)
-{
-    b->games++;
-    if (b->games % 1000 == 0) {
+    if (game->number % 1000 == 0) {
         u32 now = get_time_cs();
-        emit_text("Games %d, positions %d, %s(sec)\n", b->games, b->pool_count,
+        emit_text("Games %d, positions %d, %s(sec)\n", game->number, b->pool_count,
                   format_time(b->last_progress != 0 ? b->last_progress : start, now));
         b->last_progress = now;
     }
+    if (game->fen_tag != PGN_FEN_NONE)
+        emit_text("SN\n");
+    if (game->result_tag == PGN_RESULT_ODD)
+        emit_text("Game %d: result \"%s\" not understood, its moves are not counted\n",
+                  game->number, game->odd_result);
+    const int result = game_result(game);
+    // Games are replayed from our own start position, so the moves of any
+    // other set-up would write wrong positions.
+    if (result == RESULT_NONE || game->fen_tag == PGN_FEN_OTHER)
+        return;
     setup_new_game(b->pos);
-    b->ply = 0;
-    b->game_abandoned = 0;
+    const int plies = game->kept < b->depth ? game->kept : b->depth;
+    for (int i = 0; i < plies && state_stack_has_room(b->pos); i++)
+        if (!count_move(b, pgn_move_text(game, i), result))
+            break;
 }
 
-void read_games(Builder* b, FILE* stream, u32 start)
+void read_games(Builder* b, u32 start)
 {
-    Token token;
-    while (read_token(stream, &token)) {
-        const char* text = token.text;
-        switch (text[0]) {
-            case '$': break;
-            case '(':
-            case '{': {
-                const int close = text[0] == '(' ? ')' : '}';
-                if (token.last == close || (token.length >= 2 && token.second_last == close))
-                    break;
-                skip_nested(stream, text[0], close);
-                break;
-            }
-            case '[':
-                // The first tag after moves opens the next game's tag section.
-                if (b->moves_seen) {
-                    b->moves_seen = 0;
-                    b->setup_game = 0;
-                }
-                if (strcmp(text, "[Result") == 0) {
-                    read_result_tag(b, stream);
-                } else if (strcmp(text, "[FEN") == 0) {
-                    emit_text("SN\n");
-                    b->result = RESULT_NONE;
-                    // A result tag after it lets the game count, but only from our
-                    // own start position: games are replayed from there, so the
-                    // moves of any other set-up would write wrong positions.
-                    if (!is_start_position_tag(stream))
-                        b->setup_game = 1;
-                } else {
-                    drop_line(stream);
-                }
-                break;
-            default:
-                if (isdigit(static_cast<unsigned char>(text[0]))) {
-                    if (text[0] == '1' && text[1] == '.' && text[2] != '.')
-                        start_game(b, start);
-                    if (strcmp(text, "1/2-1/2") == 0 || strcmp(text, "1-0") == 0 ||
-                        strcmp(text, "0-1") == 0)
-                        break;
-                    const char* dot = strrchr(text, '.');
-                    count_move(b, dot != nullptr ? dot + 1 : text);
-                } else {
-                    count_move(b, text);
-                }
-                break;
-        }
-    }
+    PgnGame game;
+    while (read_pgn_game(b->reader, &game))
+        count_game(b, &game, start);
 }
 
 struct MergeRun {
@@ -909,10 +787,12 @@ void build_book(const char* pgn_file_name, const char* book_file_name, int depth
     book_run_count = 0;
     runs_owned = 0;
     b.depth = depth;
+    b.reader = static_cast<PgnReader*>(alloc_mem(sizeof(PgnReader)));
+    open_pgn_file(b.reader, pgn, depth < STATE_STACK_SIZE ? depth : STATE_STACK_SIZE);
     active_build = &b;
     catch_build_signals();
 
-    read_games(&b, pgn, start);
+    read_games(&b, start);
     if (b.moves_counted == 0) {
         // An empty book would only replace a good one with nothing.
         char text[200];

@@ -1,33 +1,49 @@
-// Arbitrary PGN text through the book builder, which writes its runs and the
-// book in a private scratch folder. The book it writes must read back: a
-// header and whole entries sorted by key.
-#include <unistd.h>
+// Arbitrary text through the builder's PGN reader, read from memory, each
+// game's kept moves replayed on a board as the builder replays them. The
+// reader must end, number its games one by one, keep no more than asked and
+// hand out only terminated move texts.
+#include <cstring>
 
-#include "book/book.h"
+#include "book/pgnreader.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
-Position* engine_position; // the engine's own, kept for the whole run
+constexpr int KEEP = 60;
 
-void check_book(const char* name)
+Position* engine_position; // the engine's own, kept for the whole run
+Position* replay_position;
+PgnReader reader;
+
+void check_game(const PgnGame* game, int number)
 {
-    FILE* f = std::fopen(name, "rb");
-    if (f == nullptr)
-        return; // nothing written: the builder said why
-    BookHeader header;
-    if (read_book_header(f, &header) != 1)
-        fuzz_fail("built book has no header");
-    BookEntry previous{}, entry;
-    for (int i = 0; i < header.entry_count; i++) {
-        if (read_book_entries(1, &entry, f) != 0)
-            fuzz_fail("built book holds fewer entries than its header says");
-        if (i > 0 && book_entry_key(&entry) <= book_entry_key(&previous))
-            fuzz_fail("built book is not sorted by key");
-        previous = entry;
+    if (game->number != number)
+        fuzz_fail("games not numbered one by one");
+    if (game->kept < 0 || game->kept > KEEP || game->kept > game->move_count)
+        fuzz_fail("more move texts kept than read or asked for");
+    if (game->result_tag < 0 || game->result_tag > PGN_RESULT_ODD || game->marker < 0 ||
+        game->marker > RESULT_NONE || game->fen_tag < PGN_FEN_NONE || game->fen_tag > PGN_FEN_OTHER)
+        fuzz_fail("game record out of range");
+    if (strnlen(game->odd_result, sizeof game->odd_result) == sizeof game->odd_result)
+        fuzz_fail("odd result not terminated");
+}
+
+void replay(const PgnGame* game)
+{
+    setup_new_game(replay_position);
+    for (int i = 0; i < game->kept; i++) {
+        const char* text = pgn_move_text(game, i);
+        if (strnlen(text, PGN_MOVE_TEXT_MAX + 1) > PGN_MOVE_TEXT_MAX || text[0] == 0)
+            fuzz_fail("move text empty or not terminated");
+        const Move move = parse_move(replay_position, text);
+        if (move == 0 || !is_move_valid(replay_position, move))
+            return;
+        const int mover = replay_position->side_to_move;
+        make_move(replay_position, move);
+        if (is_in_check(replay_position, mover))
+            return;
     }
-    std::fclose(f);
-    std::remove(name);
+    fuzz_check_position(replay_position, "after a replayed game");
 }
 
 } // namespace
@@ -35,23 +51,21 @@ void check_book(const char* name)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     engine_position = fuzz_engine_start();
+    replay_position = create_position();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The builder writes its runs in the current folder: ours only while it
-    // runs, since libFuzzer keeps files relative to the folder it started in.
-    fuzz_write_file("games.pgn", data, size);
-    char home[4096];
-    if (getcwd(home, sizeof home) == nullptr || chdir(fuzz_scratch_folder()) != 0)
-        std::abort();
-    // A text that holds no game is refused with exit code 1.
-    const int code = fuzz_run_allowing_exit([] { build_book("games.pgn", "games.bok", 60, 1); });
-    if (code != -1 && code != 1)
-        fuzz_fail("the book builder exited");
-    check_book("games.bok");
-    if (chdir(home) != 0)
-        std::abort();
+    open_pgn_text(&reader, data, size, KEEP);
+    PgnGame game;
+    int games = 0;
+    while (read_pgn_game(&reader, &game)) {
+        check_game(&game, ++games);
+        replay(&game);
+        if (size_t(games) > size)
+            fuzz_fail("more games than bytes");
+    }
+    close_pgn_reader(&reader);
     return 0;
 }

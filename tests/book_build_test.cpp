@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <map>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -170,7 +171,7 @@ TEST_F(BookBuild, PgnReadingRules)
     write_file(
         "g.pgn",
         "[Event \"a\"]\n[Result \"1-0\"]\n" + long_tag +
-            "\n\n1.e4 {a {b} c} e5 $1 2. Nf3!! (2. Nc3 (2. f4) Nc6) {x} Nc6? 3. Bb5 " +
+            "\n\n1.e4 {a {b c} e5 $1 2. Nf3!! (2. Nc3 (2. f4) Nc6) {x} Nc6? 3. Bb5 " +
             long_comment +
             " a6 1-0\n\n"
             "[Event \"b\"]\n[Result \"0-1\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 0-1\n\n"
@@ -254,8 +255,10 @@ TEST_F(BookBuild, ManyRunsMergeIntoOneSortedSum)
 
 TEST_F(BookBuild, FailuresExitWithCodeOneAndCleanUp)
 {
+    // Refused after the games were read and counted: no position played as
+    // often as asked.
     write_file("bad.pgn", "[Event \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n[Result \"2-0\"]\n");
-    EXPECT_EXIT(build_book("bad.pgn", "x.bok", 10, 1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(build_book("bad.pgn", "x.bok", 10, 2), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(build_book("missing.pgn", "x.bok", 10, 1), testing::ExitedWithCode(1), "");
     EXPECT_EQ(dir.strays({"bad.pgn"}), std::vector<std::string>{});
 
@@ -300,14 +303,20 @@ TEST_F(BookBuild, RefusedBuildGivesBackItsMemory)
     write_file("good.pgn", "[Result \"1-0\"]\n1. e4 e5 1-0\n");
     write_file("none.pgn", "not a game\n");
     write_file("bad.pgn", "[Result \"1-0\"]\n1. e4 e5\n[Result \"2-0\"]\n");
-    for (const char* pgn : {"none.pgn", "bad.pgn"}) {
-        SCOPED_TRACE(pgn);
+    // Refused before any run was written, and after (no position played
+    // often enough).
+    const struct {
+        const char* pgn;
+        int min_played;
+    } cases[] = {{"none.pgn", 1}, {"bad.pgn", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pgn);
         EXPECT_EXIT(
             {
                 build_book("good.pgn", "good.bok", 60, 1);
                 bytes_before_build = bytes_in_use();
                 atexit(exit_with_two_if_memory_kept);
-                build_book(pgn, "x.bok", 60, 1);
+                build_book(c.pgn, "x.bok", 60, c.min_played);
             },
             testing::ExitedWithCode(1), "");
     }
@@ -452,7 +461,8 @@ TEST_F(BookBuild, InterruptedBuildRemovesItsOwnFilesOnly)
     // caught reading after its first run file, whatever the machine's speed.
     static const std::string games = random_games(2200, 60, 5);
     signal(SIGPIPE, SIG_IGN);
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    // (SIGQUIT would dump core where core files are allowed: not ours.)
+    for (int signal_number : {SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         ScratchDir scratch;
         write_file("book.tmp.5", "not the builder's");
@@ -472,8 +482,30 @@ TEST_F(BookBuild, InterruptedBuildRemovesItsOwnFilesOnly)
         EXPECT_EQ(process_wait_exit(&proc, scaled_timeout(30000)), 128 + signal_number);
         close(fd);
         EXPECT_EQ(read_text("book.tmp.5"), "not the builder's");
-        EXPECT_EQ(scratch.strays({"games.pgn", "book.tmp.5"}), std::vector<std::string>{});
+        EXPECT_EQ(scratch.strays({"games.pgn", "book.tmp.5", "core"}), std::vector<std::string>{});
     }
+}
+
+void build_under_file_size_limit(rlim_t bytes)
+{
+    const struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    build_book("games.pgn", "good.bok", 60, 1);
+    exit(0);
+}
+
+TEST_F(BookBuild, WritePastTheFileSizeLimitFailsLikeAFullDisk)
+{
+    // The first run file outgrows the limit: the build reports the failed
+    // write instead of being killed, and leaves the old book and no
+    // temporary file that would stop the next build.
+    write_file("games.pgn", game_slice(200));
+    const std::string good = raw_book_bytes({{7, 3, 1, 1, 1}});
+    write_file("good.bok", good);
+    EXPECT_EXIT(build_under_file_size_limit(64 * 1024), testing::ExitedWithCode(1),
+                "book: fwrite: File too large");
+    EXPECT_EQ(read_text("good.bok"), good);
+    EXPECT_EQ(dir.strays({"games.pgn", "good.bok"}), std::vector<std::string>{});
 }
 
 } // namespace
