@@ -69,7 +69,11 @@ bool set_multipv(Position*, const UciOption& option, const char* value)
 bool set_tb_path(Position*, const UciOption&, const char* value)
 {
     // The last path given is the one in use, whatever came before it.
-    tb_path = dup_string(value);
+    static char* path_given = nullptr; // the one this option made, if any
+    char* path = dup_string(value);
+    tb_path = path;
+    free_mem(path_given);
+    path_given = path;
     load_tablebases(true);
     return true;
 }
