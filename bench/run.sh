@@ -79,4 +79,19 @@ echo "== opening book, lookups and building"
 echo "== endgame tables, probe and block loads"
 "$BUILD/tb_bench" || status=1
 
+# --- readiness: from "setoption name Hash value 2047" to "readyok", the
+# tables allocated and resident (interfaces start the clock at "readyok"),
+# beside stockfish's, three runs each, the median quoted ---
+echo "== setoption Hash 2047 to readyok, ms (median of 3)"
+ready_ms() {
+    for run in 1 2 3; do "$BUILD/startup" "$1" 2047 | awk '{ print $2 }'; done |
+        sort -n | sed -n 2p
+}
+echo "quarvel:   $(ready_ms "$BUILD/quarvel")"
+if [ -n "$sf" ]; then
+    echo "stockfish: $(ready_ms "$sf")"
+else
+    echo "stockfish: not installed, no comparison"
+fi
+
 exit $status

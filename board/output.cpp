@@ -54,6 +54,16 @@ int emit_text_any_mode(const char* format, ...)
     return n;
 }
 
+int emit_notice(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return emit_text_any_mode("%s%s", protocol_mode == PROTOCOL_UCI ? "info string " : "", text);
+}
+
 void open_log_file(const char* name)
 {
     if (!name || !name[0])
@@ -86,6 +96,11 @@ void* alloc_mem(size_t bytes)
     if (!block)
         exit_with_message("malloc: ran out of memory");
     return block;
+}
+
+void* try_alloc_mem(size_t bytes)
+{
+    return malloc(bytes ? bytes : 1);
 }
 
 void* alloc_zeroed_mem(size_t bytes)

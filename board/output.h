@@ -18,6 +18,11 @@ extern int protocol_mode;
 
 int emit_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int emit_text_any_mode(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message for the user where the interface shows it: an "info string" line
+// in UCI mode, the plain line in the xboard and console modes.
+int emit_notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Null instead of the fatal exit when the memory cannot be had.
+void* try_alloc_mem(size_t bytes);
 void open_log_file(const char* name);
 void close_log_file();
 [[noreturn]] void exit_with_message(const char* text);

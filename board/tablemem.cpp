@@ -3,6 +3,7 @@
 #include "board/tablemem.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "board/output.h"
 
@@ -10,6 +11,13 @@
 #include <sys/mman.h>
 #define QUARVEL_TABLE_MAPPINGS 1
 #endif
+
+namespace {
+
+// The smallest page size of the systems the engine runs on.
+constexpr size_t TOUCH_STEP_BYTES = 4096;
+
+} // namespace
 
 #ifdef QUARVEL_TABLE_MAPPINGS
 
@@ -36,27 +44,30 @@ TableMapping* free_record()
     return nullptr;
 }
 
-} // namespace
-
-void* alloc_table_mem(size_t bytes)
+// The system's part: a zeroed block, mapped where it can be, else from
+// calloc; null when neither can give it.
+void* get_table_block(size_t bytes)
 {
     TableMapping* record = bytes >= HUGE_PAGE_BYTES ? free_record() : nullptr;
     if (record == nullptr)
-        return alloc_zeroed_mem(bytes);
+        return std::calloc(bytes ? bytes : 1, 1);
     // One huge page extra so that the block can start on a boundary.
     const size_t length = bytes + HUGE_PAGE_BYTES;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
-        return alloc_zeroed_mem(bytes);
+        return std::calloc(bytes ? bytes : 1, 1);
     const uintptr_t start =
         (uintptr_t(base) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
     char* block = reinterpret_cast<char*>(start);
 #ifdef MADV_HUGEPAGE
     madvise(block, bytes, MADV_HUGEPAGE); // advice only: small pages still work
 #endif
+
     *record = {static_cast<char*>(base), length, block};
     return block;
 }
+
+} // namespace
 
 void free_table_mem(void* block)
 {
@@ -74,10 +85,14 @@ void free_table_mem(void* block)
 
 #else
 
-void* alloc_table_mem(size_t bytes)
+namespace {
+
+void* get_table_block(size_t bytes)
 {
-    return alloc_zeroed_mem(bytes);
+    return std::calloc(bytes ? bytes : 1, 1);
 }
+
+} // namespace
 
 void free_table_mem(void* block)
 {
@@ -86,3 +101,25 @@ void free_table_mem(void* block)
 }
 
 #endif
+
+void* try_alloc_table_mem(size_t bytes)
+{
+    void* block = get_table_block(bytes);
+    if (block == nullptr)
+        return nullptr;
+    // The block reads zero already: one write a page only makes the system
+    // hand the page out now (volatile, so that the zeros are not optimised
+    // away as already there).
+    volatile char* bytes_of = static_cast<char*>(block);
+    for (size_t at = 0; at < bytes; at += TOUCH_STEP_BYTES)
+        bytes_of[at] = 0;
+    return block;
+}
+
+void* alloc_table_mem(size_t bytes)
+{
+    void* block = try_alloc_table_mem(bytes);
+    if (block == nullptr)
+        exit_with_message("malloc: ran out of memory");
+    return block;
+}

@@ -19,5 +19,11 @@ int looks_like_move(const char* token);
 int line_cancels_engine_move(const char* line);
 
 // Registers the endgame tables of tb_path and gives them their cache, when
-// tables are enabled; finding none switches them off.
+// tables are enabled. The user hears how many were found, and when none
+// were, if `say_none` (a path the user gave) or tb_path was configured;
+// a later path can still find some.
+void load_tablebases(bool say_none);
 void init_tablebases_from_path();
+// The tablebase cache at tb_cache_bytes, or the largest size down to 1 MB
+// (halving) the system gives; the cache in use stays when none can be had.
+void size_tb_cache();

@@ -159,41 +159,81 @@ bool store_config_value(ConfigItem* item, const char* text)
 
 // ---- the file reader ----
 
+// No configuration comes near this size; a larger file (a device, a file
+// filled by mistake) is read this far only, so that start-up stays quick.
+constexpr long CONFIG_READ_LIMIT = 1048576;
+
+struct ConfigFile {
+    FILE* file;
+    const char* name;
+    long left; // bytes still to be read
+    bool cut;  // the limit was reached with more in the file
+};
+
+int next_byte(ConfigFile* in)
+{
+    if (in->left == 0) {
+        if (!in->cut && std::fgetc(in->file) != EOF) {
+            in->cut = true;
+            emit_text("Warning: configuration file %s longer than %ld bytes, the rest ignored\n",
+                      in->name, CONFIG_READ_LIMIT);
+        }
+        return EOF;
+    }
+    const int c = std::fgetc(in->file);
+    if (c != EOF)
+        in->left--;
+    return c;
+}
+
+void unread_byte(ConfigFile* in, int c)
+{
+    std::ungetc(c, in->file);
+    in->left++;
+}
+
 bool is_blank(int c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Blanks, line ends and control bytes, which no key or value holds (a file
+// of NUL bytes is then no endless word).
+bool ends_word(int c)
+{
+    return std::isspace(c) || (c >= 0 && c < 0x20) || c == 0x7f;
+}
+
 // Next word, at most CONFIG_WORD_LIMIT characters kept (the rest of a longer
 // word is dropped, so it cannot turn into further words). The character that
 // ends the word is left unread, so the caller still sees the line end.
-bool read_word(FILE* file, char* word)
+bool read_word(ConfigFile* in, char* word)
 {
-    int c = std::fgetc(file);
-    while (c != EOF && std::isspace(c))
-        c = std::fgetc(file);
+    int c = next_byte(in);
+    while (c != EOF && ends_word(c))
+        c = next_byte(in);
     if (c == EOF)
         return false;
     int length = 0;
-    while (c != EOF && !std::isspace(c)) {
+    while (c != EOF && !ends_word(c)) {
         if (length < CONFIG_WORD_LIMIT)
             word[length++] = char(c);
-        c = std::fgetc(file);
+        c = next_byte(in);
     }
     word[length] = '\0';
     if (c != EOF)
-        std::ungetc(c, file);
+        unread_byte(in, c);
     return true;
 }
 
 // Rest of the current line (its '\n' consumed), at most CONFIG_LINE_LIMIT
 // characters kept. Returns false when the line was longer and got cut.
-bool read_rest_of_line(FILE* file, char* line)
+bool read_rest_of_line(ConfigFile* in, char* line)
 {
     int length = 0;
     bool cut = false;
     int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    while ((c = next_byte(in)) != EOF && c != '\n') {
         if (length < CONFIG_LINE_LIMIT)
             line[length++] = char(c);
         else
@@ -203,17 +243,17 @@ bool read_rest_of_line(FILE* file, char* line)
     return !cut;
 }
 
-void skip_rest_of_line(FILE* file)
+void skip_rest_of_line(ConfigFile* in)
 {
     int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    while ((c = next_byte(in)) != EOF && c != '\n') {
     }
 }
 
-void load_string_value(FILE* file, ConfigItem* item)
+void load_string_value(ConfigFile* in, ConfigItem* item)
 {
     char line[CONFIG_LINE_LIMIT + 1];
-    if (!read_rest_of_line(file, line))
+    if (!read_rest_of_line(in, line))
         emit_text("Warning: line of %s longer than %d characters, cut\n", item->name,
                   CONFIG_LINE_LIMIT);
     char* open = std::strchr(line, '"');
@@ -246,9 +286,9 @@ void load_string_value(FILE* file, ConfigItem* item)
 
 // Returns true when the word read is not the value but the next thing to
 // handle (a key or a comment); it is left in `word`.
-bool load_number_value(FILE* file, ConfigItem* item, char* word)
+bool load_number_value(ConfigFile* in, ConfigItem* item, char* word)
 {
-    if (!read_word(file, word)) {
+    if (!read_word(in, word)) {
         emit_text("Warning: no value for %s\n", item->name);
         return false;
     }
@@ -299,12 +339,13 @@ void load_config(const char* file_name)
     }
     emit_text("Loading configuration: %s\n", file_name);
 
+    ConfigFile in = {file, file_name, CONFIG_READ_LIMIT, false};
     char word[CONFIG_WORD_LIMIT + 1];
     bool pending = false; // `word` already holds the next word
-    while (pending || read_word(file, word)) {
+    while (pending || read_word(&in, word)) {
         pending = false;
         if (word[0] == '#') {
-            skip_rest_of_line(file);
+            skip_rest_of_line(&in);
             continue;
         }
         ConfigItem* item = find_config_item(word);
@@ -313,13 +354,13 @@ void load_config(const char* file_name)
             continue;
         }
         if (item->fixed) {
-            skip_rest_of_line(file);
+            skip_rest_of_line(&in);
             continue;
         }
         if (item->kind == CONFIG_STRING)
-            load_string_value(file, item);
+            load_string_value(&in, item);
         else
-            pending = load_number_value(file, item, word);
+            pending = load_number_value(&in, item, word);
     }
     std::fclose(file);
 }

@@ -51,6 +51,7 @@ extern int opponent_clock;
 // Memory block handed to the tablebase cache (start-up, "xboard",
 // UCI NalimovCache); nullptr until tables are registered.
 extern void* tb_cache_buffer;
+extern int tb_cache_buffer_bytes; // its size
 // 1: compatibility mode for the fritz interface; never cleared.
 extern int fritz_mode;
 

@@ -3,10 +3,27 @@
 #include "board/board.h"
 #include "frontend/config.h"
 #include "frontend/hooks.h"
+#include "frontend/numbers.h"
 #include "search/evaluate.h"
 #include "search/hashmem.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
+
+void alloc_search_tables()
+{
+    const int64_t wanted = clamp_value(hash_total_bytes, HASH_MIN_BYTES, HASH_MAX_BYTES);
+    const int64_t got = alloc_hash_tables(wanted);
+    char wanted_text[32], got_text[32];
+    if (got == 0) {
+        emit_notice("Not enough memory for hash size %s: searching without hash tables\n",
+                    format_size(wanted_text, wanted));
+        return;
+    }
+    if (got < wanted)
+        emit_notice("Not enough memory for hash size %s, using %s\n",
+                    format_size(wanted_text, wanted), format_size(got_text, got));
+    hash_total_bytes = int(got);
+}
 
 void start_engine(Position* pos, bool search_tables)
 {
@@ -16,8 +33,7 @@ void start_engine(Position* pos, bool search_tables)
     set_hash_sizes(hash_total_bytes);
     if (search_tables) {
         init_hash_keys();
-        alloc_hash_table();
-        alloc_pawn_and_eval_cache();
+        alloc_search_tables();
     } else {
         init_zobrist_keys();
     }

@@ -18,6 +18,7 @@ int ponder_reply = 0;
 int opponent_clock = 0;
 int fritz_mode = 0;
 void* tb_cache_buffer = nullptr;
+int tb_cache_buffer_bytes = 0;
 
 std::string temp_path(const char* name)
 {

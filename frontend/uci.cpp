@@ -36,12 +36,17 @@ const char* token_at(int count, const char* const* tokens, int index)
     return index < count ? tokens[index] : nullptr;
 }
 
-[[noreturn]] void fail_illegal_move(const char* text)
+// Why the last "position" was refused; empty when it was set up. Until a
+// good one comes, "go" is answered without a search: any position the engine
+// chose instead would not be the interface's.
+char position_refusal[160] = "";
+
+void refuse_position(const char* what, const char* text)
 {
-    emit_text("Illegal move %s\n", text);
-    std::fprintf(stderr, "Illegal move %s\n", text);
-    close_log_file();
-    std::exit(1);
+    std::snprintf(position_refusal, sizeof position_refusal, "%s %.120s", what, text);
+    emit_text("Position refused: %s\n", position_refusal);
+    std::printf("info string Position refused: %s\n", position_refusal);
+    std::fflush(stdout);
 }
 
 // Trailing characters that are not printable go, as the main loop cuts them.
@@ -149,6 +154,7 @@ void uci_command_ponderhit(Position*, int, const char* const*)
 void uci_command_position(Position* pos, int count, const char* const* tokens)
 {
     position_line_dropped = 0;
+    position_refusal[0] = '\0';
     setup_new_game(pos);
     const char* kind = token_at(count, tokens, 1);
     int moves_at = count;
@@ -176,17 +182,22 @@ void uci_command_position(Position* pos, int count, const char* const* tokens)
             }
             std::printf("Bad epd format: %s\n", text.c_str());
             std::fflush(stdout);
-            return; // the start position stays; its moves belong to another position
+            refuse_position("bad FEN", text.c_str());
+            return; // its moves belong to another position
         }
-        if (!set_board_for_play(pos, fen))
-            return; // set_board has told why; the start position stays
+        if (!set_board_for_play(pos, fen)) {
+            refuse_position("bad FEN", fen); // set_board has told why
+            return;
+        }
     }
 
     int made = 0;
     for (int i = moves_at + 1; i < count; i++) {
         Move move = parse_move(pos, tokens[i]);
-        if (!is_generated_legal_move(pos, move))
-            fail_illegal_move(tokens[i]);
+        if (!is_generated_legal_move(pos, move)) {
+            refuse_position("illegal move", tokens[i]);
+            return;
+        }
         make_room_for_game_move(pos);
         make_move(pos, move);
         made++;
@@ -249,9 +260,12 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
             emit_text("FIXME undefined command\n");
         }
     }
-    if (position_line_dropped) {
+    if (position_line_dropped || position_refusal[0] != '\0') {
         // Never search a position other than the interface's.
-        std::printf("info string Position unknown: its line was too long\n");
+        if (position_line_dropped)
+            std::printf("info string Position unknown: its line was too long\n");
+        else
+            std::printf("info string Position unknown: %s\n", position_refusal);
         std::printf("bestmove 0000\n");
         std::fflush(stdout);
         search_requested = 0;

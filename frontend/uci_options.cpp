@@ -1,6 +1,7 @@
 // The UCI option table, the "option" lines printed from it and "setoption".
 #include "frontend/uci_options.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -9,9 +10,11 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "frontend/commands.h"
 #include "frontend/config.h"
 #include "frontend/frontend.h"
 #include "frontend/numbers.h"
+#include "frontend/startup.h"
 #include "search/hashmem.h"
 #include "search/levels.h"
 #include "search/settings.h"
@@ -19,6 +22,17 @@
 #include "tablebases/tbprobe.h"
 
 namespace {
+
+// Interfaces spell names and check values their own way ("MultiPv",
+// "False"): the protocol has them match without regard to case.
+bool same_ignoring_case(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; a++, b++)
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
 
 // A spin value outside the announced range is brought back with a message,
 // so that a GUI typo can neither overflow a byte count nor empty a table.
@@ -41,10 +55,8 @@ bool set_hash(Position*, const UciOption& option, const char* value)
                         pawn_hash_table != nullptr;
     hash_total_bytes = megabytes * 1048576;
     set_hash_sizes(hash_total_bytes);
-    if (!in_use) {
-        resize_hash(hash_entry_count);
-        alloc_pawn_and_eval_cache();
-    }
+    if (!in_use)
+        alloc_search_tables();
     return true;
 }
 
@@ -56,42 +68,23 @@ bool set_multipv(Position*, const UciOption& option, const char* value)
 
 bool set_tb_path(Position*, const UciOption&, const char* value)
 {
-    if (tb_enabled == 0)
-        return true;
-    char* path = static_cast<char*>(alloc_mem(std::strlen(value) + 1));
-    std::strcpy(path, value);
+    // The last path given is the one in use, whatever came before it.
+    static char* path_given = nullptr; // the one this option made, if any
+    char* path = dup_string(value);
     tb_path = path;
-    emit_text("Initializing tablebases: %s\n", tb_path);
-    tb_max_men = init_tablebases(tb_path);
-    if (tb_max_men == 0) {
-        emit_text("No endgame tables found\n");
-        tb_enabled = 0;
-    } else if (tb_cache_buffer == nullptr) {
-        // GUIs send only the options the user changed: without a cache the
-        // registered tables would never answer, so the configured size serves.
-        tb_cache_buffer = alloc_mem(size_t(tb_cache_bytes));
-        set_tb_cache(tb_cache_buffer, unsigned(tb_cache_bytes));
-    }
+    free_mem(path_given);
+    path_given = path;
+    load_tablebases(true);
     return true;
 }
 
 bool set_tb_cache_size(Position*, const UciOption& option, const char* value)
 {
-    if (tb_enabled == 0)
-        return true;
-    if (tb_max_men == 0) {
-        tb_enabled = 0;
-        return true;
-    }
+    // Kept for the tables of a path that comes later (GUIs send their
+    // options in any order, some alphabetically).
     tb_cache_bytes = clamp_option(option, value) * 1048576;
-    char size_text[32];
-    emit_text("Initializing tablebase cache: %s\n", format_size(size_text, tb_cache_bytes));
-    void* block = alloc_mem(size_t(tb_cache_bytes));
-    set_tb_cache(block, unsigned(tb_cache_bytes));
-    // The cache now uses the new block only; the one it replaces can go.
-    if (tb_cache_buffer != nullptr)
-        free_mem(tb_cache_buffer);
-    tb_cache_buffer = block;
+    if (tb_enabled != 0 && tb_max_men != 0)
+        size_tb_cache();
     return true;
 }
 
@@ -103,8 +96,8 @@ bool clear_hash_table(Position*, const UciOption&, const char*)
 
 bool set_own_book(Position*, const UciOption&, const char* value)
 {
-    // Only the exact word switches the book off.
-    book_enabled = std::strcmp(value, "false") == 0 ? 0 : 1;
+    // Only the word "false" switches the book off.
+    book_enabled = same_ignoring_case(value, "false") ? 0 : 1;
     return true;
 }
 
@@ -119,7 +112,7 @@ bool set_play_level(Position* pos, const UciOption&, const char* value)
 // pondering itself follows "go ponder" and "ponderhit" whatever it says.
 bool accept_ponder(Position*, const UciOption&, const char* value)
 {
-    return std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0;
+    return same_ignoring_case(value, "true") || same_ignoring_case(value, "false");
 }
 
 const char* const TYPE_NAMES[] = {"spin", "check", "string", "button"};
@@ -147,7 +140,8 @@ const UciOption* find_option(const std::string& name)
 {
     for (int i = 0; i < UCI_OPTION_COUNT; i++) {
         const UciOption& option = UCI_OPTIONS[i];
-        if (name == option.name || (option.also != nullptr && name == option.also))
+        if (same_ignoring_case(name.c_str(), option.name) ||
+            (option.also != nullptr && same_ignoring_case(name.c_str(), option.also)))
             return &option;
     }
     return nullptr;

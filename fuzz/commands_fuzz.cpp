@@ -70,14 +70,14 @@ bool handling(const char* word)
     return std::strncmp(p, word, std::strlen(word)) == 0;
 }
 
-// Exits the engine is meant to take: end of input and "quit" (code 0), an
-// illegal move in a UCI "position" command and a square off the board in
-// the editor (code 1).
+// Exits the engine is meant to take: end of input and "quit" (code 0) and a
+// square off the board in the editor (code 1). A UCI "position" the engine
+// cannot set up is refused, not an exit.
 bool exit_is_outcome(int code)
 {
     if (code == 0)
         return true;
-    return code == 1 && (handling("position") || handling("edit"));
+    return code == 1 && handling("edit");
 }
 
 // A Hash option of hundreds of megabytes is honoured, but clearing it takes

@@ -66,7 +66,9 @@ HashSplit hash_split(int64_t total)
     return {int(main_count), int(pawn_count), int(eval_count)};
 }
 
-void alloc_pawn_and_eval_cache()
+namespace {
+
+bool try_alloc_pawn_and_eval_cache()
 {
     free_pawn_and_eval_cache();
     if (pawn_hash_count < 1)
@@ -74,12 +76,40 @@ void alloc_pawn_and_eval_cache()
     if (eval_cache_count < 1)
         eval_cache_count = 1;
     pawn_hash_table = static_cast<PawnHashEntry*>(
-        alloc_table_mem(size_t(pawn_hash_count) * sizeof(PawnHashEntry)));
+        try_alloc_table_mem(size_t(pawn_hash_count) * sizeof(PawnHashEntry)));
     eval_cache_table = static_cast<EvalCacheEntry*>(
-        alloc_table_mem(size_t(eval_cache_count) * sizeof(EvalCacheEntry)));
+        try_alloc_table_mem(size_t(eval_cache_count) * sizeof(EvalCacheEntry)));
+    if (pawn_hash_table == nullptr || eval_cache_table == nullptr) {
+        free_pawn_and_eval_cache();
+        return false;
+    }
     for (int phase = 0; phase < 4; phase++)
         pawn_phase_key[phase] = draw_random64();
     register_table_prefetch();
+    return true;
+}
+
+} // namespace
+
+void alloc_pawn_and_eval_cache()
+{
+    if (!try_alloc_pawn_and_eval_cache())
+        exit_with_message("malloc: ran out of memory");
+}
+
+int64_t alloc_hash_tables(int64_t total)
+{
+    free_hash();
+    free_pawn_and_eval_cache();
+    for (int64_t budget = total;; budget /= 2) {
+        if (budget < HASH_MIN_BYTES)
+            return 0;
+        if (budget != total)
+            set_hash_sizes(budget);
+        if (try_alloc_hash_table() && try_alloc_pawn_and_eval_cache())
+            return budget;
+        free_hash();
+    }
 }
 
 void clear_pawn_and_eval_cache()

@@ -37,6 +37,12 @@ struct HashSplit {
 };
 HashSplit hash_split(int64_t total_bytes);
 void alloc_pawn_and_eval_cache();
+// Sizes and allocates all three tables for a budget (set_hash_sizes first);
+// when the system cannot give that much, the budget is halved until it can,
+// down to HASH_MIN_BYTES. Returns the budget in use, 0 when not even the
+// smallest could be had (the tables are then absent). The old tables are
+// given back first, so that their memory counts for the new ones.
+int64_t alloc_hash_tables(int64_t total_bytes);
 void clear_pawn_and_eval_cache();
 void free_pawn_and_eval_cache();
 int get_pawn_entry_size();

@@ -26,10 +26,6 @@ int show_hash_usage = 0;
 namespace {
 
 constexpr int PV_STORE_SCORE = -32766;
-// From this size on a cleared table is new memory (the allocator maps blocks
-// this large freshly), not a clearing pass.
-constexpr size_t FRESH_PAGES_BYTES = size_t(64) << 20;
-
 // Whether anything was stored since the table was allocated or cleared: a
 // new game on a clean table then costs nothing (and touches no page).
 bool table_written = false;
@@ -77,18 +73,11 @@ void clear_hash_stats()
 
 void clear_hash()
 {
-    if (hash_table != nullptr && hash_entry_count > 0 && table_written) {
-        const size_t bytes = size_t(hash_entry_count) * sizeof(HashEntry);
-        // A large table is swapped for fresh zero pages from the system:
-        // only the pages the next search touches cost anything.
-        if (bytes >= FRESH_PAGES_BYTES) {
-            free_table_mem(hash_table);
-            hash_table = static_cast<HashBucket*>(alloc_table_mem(bytes));
-            register_tt_prefetch();
-        } else {
-            std::memset(static_cast<void*>(hash_table), 0, bytes);
-        }
-    }
+    // Cleared in place at every size: the pages stay resident, so the next
+    // search meets no page faults, and no memory is asked for again.
+    if (hash_table != nullptr && hash_entry_count > 0 && table_written)
+        std::memset(static_cast<void*>(hash_table), 0,
+                    size_t(hash_entry_count) * sizeof(HashEntry));
     table_written = false;
     clear_hash_stats();
 }
@@ -102,14 +91,21 @@ void resize_hash(int entry_count)
 
 void alloc_hash_table()
 {
+    if (!try_alloc_hash_table())
+        exit_with_message("malloc: ran out of memory");
+}
+
+bool try_alloc_hash_table()
+{
     free_hash();
     hash_bucket_count = hash_entry_count / 2;
     if (hash_entry_count > 0)
-        hash_table =
-            static_cast<HashBucket*>(alloc_table_mem(size_t(hash_entry_count) * sizeof(HashEntry)));
+        hash_table = static_cast<HashBucket*>(
+            try_alloc_table_mem(size_t(hash_entry_count) * sizeof(HashEntry)));
     table_written = false;
     clear_hash_stats();
     register_tt_prefetch();
+    return hash_table != nullptr || hash_entry_count <= 0;
 }
 
 void register_tt_prefetch()

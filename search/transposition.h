@@ -73,6 +73,9 @@ void resize_hash(int entry_count);
 // The table at the size the hash split chose (set_hash_sizes); none when
 // that size is 0. Start-up calls it once the hash keys are drawn.
 void alloc_hash_table();
+// The same without the fatal exit: false (and no table) when the system
+// cannot give the memory.
+bool try_alloc_hash_table();
 void free_hash();
 // Points make_move's prefetch at the table as it is now allocated.
 void register_tt_prefetch();

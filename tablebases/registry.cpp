@@ -16,6 +16,7 @@ intptr_t* signature_tree = nullptr;
 int signature_tree_ready = 0;
 long tb_decoder_bytes = 0;
 int tb_datacomp_count = 0;
+int tb_tables_found = 0;
 DatacompBlock* tb_decode_block = nullptr;
 
 namespace {
@@ -337,6 +338,11 @@ int init_tablebases(const char* path_list)
             break;
         cursor += span + 1;
     }
+
+    tb_tables_found = 0;
+    for (int id = 1; id <= TB_ROW_COUNT; ++id)
+        for (int side = 0; side < 2; ++side)
+            tb_tables_found += is_table_present(id, side);
 
     if (tb_datacomp_count > 0) {
         tb_decode_block = static_cast<DatacompBlock*>(std::calloc(1, sizeof(DatacompBlock)));

@@ -345,8 +345,8 @@ TEST_F(TableFixture, ExtensionSkipsAHashMoveThatLeavesTheKingInCheck)
     EXPECT_EQ(pos->pv[0][1], kxe2);
 }
 
-// Small tables are cleared in place, large ones swapped for fresh pages; a
-// clear after a clear that found nothing stored must still clear.
+// Tables of every size are cleared in place (and stay resident); a clear
+// after a clear that found nothing stored must still clear.
 TEST_F(TableFixture, ClearEmptiesTablesOfEverySize)
 {
     for (int entries : {TABLE_ENTRIES, 1 << 22}) {

@@ -164,6 +164,19 @@ std::string game_moves(int plies)
     return line;
 }
 
+// A "position" whose move `move` is illegal: refused with a word on it, "go"
+// answers no move until a good position comes, and the engine stays.
+LoggedDialogue refused_move(const std::string& name, const std::string& position,
+                            const std::string& move)
+{
+    return {
+        {name,
+         {},
+         {"> uci", "> position " + position, "= info string Position refused: illegal move " + move,
+          "> go depth 1", "= info string Position unknown: illegal move " + move, "- bestmove 0000",
+          "> position startpos moves e2e4", "> go depth 1", "B"}}};
+}
+
 TEST(UciProtocol, Dialogues)
 {
     char dir[] = "/tmp/quarvel_uciXXXXXX";
@@ -288,45 +301,46 @@ TEST(UciProtocol, Dialogues)
                          "> position startpos moves d2d4",
                          "> go depth 3",
                          "B"}})}},
-            // A bad FEN keeps the start position.
+            // A bad FEN is refused, and no other position is searched in its
+            // place until a good one comes.
             {{"bad fen",
               {},
-              steps_of(
-                  {UCI,
-                   {"> position fen 4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1",
-                    "- Bad epd format: 4k3/4Q3/8/8/8/8/8/4K3 w - -", "P startpos", "> go depth 3",
-                    "B", "> position fen 8/8/8/8/8/8/8/8 w", "^ Bad epd format: ", "P startpos",
-                    "> go depth 2", "B", "> position fen " + wide_fen,
-                    "^ Bad epd format: ", "P startpos", "> go depth 2", "B"}})}},
-            // An illegal move in "position" ends the program.
-            {{"occupied",
-              {},
-              {"> uci", "> position startpos moves e2e4 e2e4"},
-              1,
-              "Illegal move e2e4"}},
-            {{"no pawn move",
-              {},
-              {"> uci", "> position startpos moves e2e5"},
-              1,
-              "Illegal move e2e5"}},
-            {{"wrong side",
-              {},
-              {"> uci", "> position startpos moves e2e4 d2d4"},
-              1,
-              "Illegal move d2d4"}},
-            {{"unreadable",
-              {},
-              {"> uci", "> position startpos moves e2e4 zz"},
-              1,
-              "Illegal move zz"}},
-            {{"pinned knight",
-              {},
-              {"> uci", "> position fen 4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1 moves d2f3"},
-              1,
-              "Illegal move d2f3"}},
+              steps_of({UCI,
+                        {"> position fen 4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1",
+                         "- Bad epd format: 4k3/4Q3/8/8/8/8/8/4K3 w - -",
+                         "- info string Position refused: bad FEN 4k3/4Q3/8/8/8/8/8/4K3 w - -",
+                         "> go depth 3",
+                         "- info string Position unknown: bad FEN 4k3/4Q3/8/8/8/8/8/4K3 w - -",
+                         "- bestmove 0000",
+                         "> position fen 8/8/8/8/8/8/8/8 w",
+                         "^ Bad epd format: ",
+                         "^ info string Position refused: bad FEN ",
+                         "> go depth 2",
+                         "^ info string Position unknown: bad FEN ",
+                         "- bestmove 0000",
+                         "> position fen " + wide_fen,
+                         "^ Bad epd format: ",
+                         "^ info string Position refused: bad FEN ",
+                         "> go depth 2",
+                         "^ info string Position unknown: ",
+                         "- bestmove 0000",
+                         "> position startpos",
+                         "> go depth 2",
+                         "B"}})}},
+            // An illegal move in "position" refuses the position, and the
+            // engine goes on: "go" has no move until a good position comes.
+            refused_move("occupied", "startpos moves e2e4 e2e4", "e2e4"),
+            refused_move("no pawn move", "startpos moves e2e5", "e2e5"),
+            refused_move("wrong side", "startpos moves e2e4 d2d4", "d2d4"),
+            refused_move("unreadable", "startpos moves e2e4 zz", "zz"),
+            refused_move("pinned knight", "fen 4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1 moves d2f3",
+                         "d2f3"),
+            // Castling written as the king taking its rook, as some GUIs send it.
+            refused_move("king takes rook", "fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1",
+                         "e1h1"),
             // Options and unknown words answer nothing (only the log hears of
             // them); out-of-range values are clamped. The cache option before
-            // any table was found switches tables off, so the path is not tried.
+            // any table was found is kept, and the path is still tried.
             // (The upper Hash clamp would allocate 2 GiB: too slow here.)
             {{"options",
               {},
@@ -351,6 +365,7 @@ TEST(UciProtocol, Dialogues)
                          "> setoption name NalimovPath value /nonexistent dir",
                          "> ucinewgame",
                          "> isready",
+                         "- info string No endgame tables found in /nonexistent dir",
                          "- readyok",
                          "|",
                          "> go nodes 1000 depth 1",
@@ -361,7 +376,8 @@ TEST(UciProtocol, Dialogues)
               "Total hash size 1M", "Hash 0 out of range 1..2047, using 1", "Total hash size 1M",
               "Total hash size 16M", "MultiPV 50 out of range 1..20, using 20",
               "Ignored: setoption name Ponder value maybe",
-              "Ignored: setoption name Frobnicate value 1", "Unknown command, ucinewgame"}},
+              "Ignored: setoption name Frobnicate value 1",
+              "Initializing tablebases: /nonexistent dir", "Unknown command, ucinewgame"}},
             // A line that releases a held answer is handled, and so is the
             // one that came with it in the same write.
             {{"lines behind a held answer",
@@ -424,16 +440,21 @@ TEST(UciProtocol, Dialogues)
               "Time allocated: 1.94", "Time allocated: 6.00", "Time allocated: 0.00",
               "Time allocated: 0.30", "Time allocated: 24.00", "Time allocated: 0.01",
               "Time allocated: 24.03"}},
-            // The words of the path are joined by single blanks; without tables
-            // they stay off for the run: a second path is not tried.
+            // The words of the path are joined by single blanks; a path without
+            // tables is said so, and the next path is tried all the same.
             {{"NalimovPath without tables",
               {},
               steps_of({UCI,
                         {"> setoption name NalimovPath value /nonexistent  dir",
-                         "> setoption name NalimovPath value /another"},
+                         "- info string No endgame tables found in /nonexistent dir",
+                         "> setoption name NalimovPath value /another",
+                         "- info string No endgame tables found in /another"},
                         SYNC})},
-             {"Initializing tablebases", "No endgame tables"},
-             {"Initializing tablebases: /nonexistent dir", "No endgame tables found"}},
+             {"Initializing tablebases", "info string No endgame tables"},
+             {"Initializing tablebases: /nonexistent dir",
+              "info string No endgame tables found in /nonexistent dir",
+              "Initializing tablebases: /another",
+              "info string No endgame tables found in /another"}},
             // A list shorter by more than five plies starts a new game.
             {{"shorter move list",
               {},
