@@ -1,0 +1,88 @@
+#!/bin/sh
+# The Windows programs under wine: imports, the bench signature, perft, a
+# UCI and an xboard dialogue driven from the Windows side (win_driver.exe
+# starts the engine with pipes, as Windows interfaces do), and a book built
+# from the repository's games, which must equal the Linux build's book byte
+# for byte except for its date of creation.
+# Arguments: the Windows build directory and the Linux build directory.
+# Wine's prefix lives in the Windows build directory, made on the first run.
+WIN=${1:-build-win}
+LINUX=${2:-build}
+cd "$(dirname "$0")/../.." || exit 1
+ROOT=$(pwd)
+WIN=$(cd "$WIN" && pwd) || exit 1
+LINUX=$(cd "$LINUX" && pwd) || exit 1
+export WINEPREFIX="$WIN/wineprefix" WINEDEBUG=-all
+failures=0
+
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+# Wine's console output ends lines with CR LF.
+wine_run() {
+    wine "$@" 2>/dev/null | tr -d '\r'
+}
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    start=$(date +%s)
+    wineboot -i >/dev/null 2>&1
+    echo "wine prefix made in $(($(date +%s) - start)) s"
+fi
+
+# Static programs: nothing imported beyond the system's own libraries.
+for exe in quarvel bench perft; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$WIN/$exe.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+    echo "$exe.exe imports: $dlls"
+    for dll in $dlls; do
+        case $(echo "$dll" | tr 'A-Z' 'a-z') in
+        kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll) ;;
+        *) fail "$exe.exe imports $dll" ;;
+        esac
+    done
+done
+
+expected=$(git log -1 --format=%B -E --grep='^Bench: [0-9]+' |
+    sed -n 's/^Bench: \([0-9][0-9]*\).*/\1/p' | tail -n 1)
+bench=$(cd "$WIN" && wine_run ./bench.exe </dev/null)
+echo "$bench" | grep -E '^(Bench|Positions|Time):'
+got=$(echo "$bench" | sed -n 's/^Bench: \([0-9][0-9]*\)$/\1/p')
+[ -n "$got" ] && [ "$got" = "${expected:-$got}" ] || fail "bench: expected ${expected:-a signature}, got ${got:-nothing}"
+
+perft=$(cd "$WIN" && wine_run ./perft.exe 5 </dev/null)
+echo "perft 5: $perft"
+echo "$perft" | grep -q '^nodes 4865609 ' || fail "perft 5 is not 4865609"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for dialogue in uci xboard; do
+    echo "--- $dialogue dialogue"
+    cp "$ROOT/tests/wine/$dialogue.dialogue" "$scratch/"
+    (cd "$scratch" && wine_run "$WIN/win_driver.exe" "$dialogue.dialogue" "$WIN/quarvel.exe" -o) ||
+        fail "$dialogue dialogue"
+done
+
+echo "--- book from data/pgn/engine-games.pgn"
+cp "$ROOT/data/pgn/engine-games.pgn" "$scratch/"
+(cd "$scratch" && wine_run "$WIN/quarvel.exe" -I engine-games.pgn -B windows.bok </dev/null) >/dev/null ||
+    fail "book build under wine"
+(cd "$scratch" && "$LINUX/quarvel" -I engine-games.pgn -B linux.bok </dev/null) >/dev/null ||
+    fail "book build on Linux"
+# The 28 bytes of the creation date begin at offset 32 (cmp counts from 1).
+differences=$(cmp -l "$scratch/linux.bok" "$scratch/windows.bok" 2>&1 | awk '$1 < 33 || $1 > 60')
+echo "books: $(wc -c <"$scratch/linux.bok") bytes on Linux, $(wc -c <"$scratch/windows.bok") under wine"
+if [ -n "$differences" ] || [ ! -s "$scratch/windows.bok" ]; then
+    fail "the books differ beyond their date: $differences"
+else
+    echo "books equal but for the date:"
+    for book in linux windows; do
+        echo "  $book.bok created $(dd if="$scratch/$book.bok" bs=1 skip=32 count=28 2>/dev/null | tr -d '\000')"
+    done
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "wine checks: $failures failed"
+    exit 1
+fi
+echo "wine checks: all passed"
