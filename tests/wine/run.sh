@@ -70,16 +70,27 @@ cp "$ROOT/data/pgn/engine-games.pgn" "$scratch/"
 (cd "$scratch" && "$LINUX/quarvel" -I engine-games.pgn -B linux.bok </dev/null) >/dev/null ||
     fail "book build on Linux"
 # The 28 bytes of the creation date begin at offset 32 (cmp counts from 1).
-differences=$(cmp -l "$scratch/linux.bok" "$scratch/windows.bok" 2>&1 | awk '$1 < 33 || $1 > 60')
-echo "books: $(wc -c <"$scratch/linux.bok") bytes on Linux, $(wc -c <"$scratch/windows.bok") under wine"
-if [ -n "$differences" ] || [ ! -s "$scratch/windows.bok" ]; then
-    fail "the books differ beyond their date: $differences"
-else
+compare_books() {
+    differences=$(cmp -l "$scratch/linux.bok" "$scratch/$1" 2>&1 | awk '$1 < 33 || $1 > 60')
+    echo "books: $(wc -c <"$scratch/linux.bok") bytes on Linux, $(wc -c <"$scratch/$1") under wine ($1)"
+    if [ -n "$differences" ] || [ ! -s "$scratch/$1" ]; then
+        fail "the books differ beyond their date: $differences"
+        return
+    fi
     echo "books equal but for the date:"
-    for book in linux windows; do
-        echo "  $book.bok created $(dd if="$scratch/$book.bok" bs=1 skip=32 count=28 2>/dev/null | tr -d '\000')"
+    for book in linux.bok "$1"; do
+        echo "  $book created $(dd if="$scratch/$book" bs=1 skip=32 count=28 2>/dev/null | tr -d '\000')"
     done
-fi
+}
+compare_books windows.bok
+# Built again over a book that is there: the new one takes its place whole
+# (a plain rename refuses an existing target on Windows).
+printf 'not a book yet' >"$scratch/replaced.bok"
+(cd "$scratch" && wine_run "$WIN/quarvel.exe" -I engine-games.pgn -B replaced.bok </dev/null) >/dev/null ||
+    fail "book build over an existing book under wine"
+compare_books replaced.bok
+leftovers=$(cd "$scratch" && ls | grep -v -x -e engine-games.pgn -e linux.bok -e windows.bok -e replaced.bok -e '.*\.dialogue')
+[ -z "$leftovers" ] || fail "files left behind: $leftovers"
 
 if [ "$failures" -gt 0 ]; then
     echo "wine checks: $failures failed"
