@@ -56,7 +56,7 @@ echo "$perft" | grep -q '^nodes 4865609 ' || fail "perft 5 is not 4865609"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for dialogue in uci xboard; do
+for dialogue in uci xboard eof; do
     echo "--- $dialogue dialogue"
     cp "$ROOT/tests/wine/$dialogue.dialogue" "$scratch/"
     (cd "$scratch" && wine_run "$WIN/win_driver.exe" "$dialogue.dialogue" "$WIN/quarvel.exe" -o) ||

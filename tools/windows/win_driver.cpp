@@ -198,6 +198,7 @@ bool expect_exit(Engine* engine, int64_t ms, DWORD code)
         }
         wait_a_little();
     }
+    read_available(engine); // what it wrote just before it ended
     DWORD exit_code = 0;
     GetExitCodeProcess(engine->process, &exit_code);
     std::printf("%8.3f   exit code %lu\n", double(now_ms()) / 1000.0, (unsigned long)exit_code);
