@@ -1,9 +1,11 @@
 #!/bin/sh
 # The Windows programs under wine: imports, the bench signature, perft, a
-# UCI and an xboard dialogue driven from the Windows side (win_driver.exe
-# starts the engine with pipes, as Windows interfaces do), and a book built
-# from the repository's games, which must equal the Linux build's book byte
-# for byte except for its date of creation.
+# UCI and an xboard dialogue and an interface that goes away, driven from the
+# Windows side (win_driver.exe starts the engine with pipes, as Windows
+# interfaces do), a book built from the repository's games, which must equal
+# the Linux build's book byte for byte except for its date of creation, and
+# built again over itself, the book opened only when a regular file, and a
+# test suite's result log in the temporary folder.
 # Arguments: the Windows build directory and the Linux build directory.
 # Wine's prefix lives in the Windows build directory, made on the first run.
 WIN=${1:-build-win}
@@ -89,7 +91,27 @@ printf 'not a book yet' >"$scratch/replaced.bok"
 (cd "$scratch" && wine_run "$WIN/quarvel.exe" -I engine-games.pgn -B replaced.bok </dev/null) >/dev/null ||
     fail "book build over an existing book under wine"
 compare_books replaced.bok
-leftovers=$(cd "$scratch" && ls | grep -v -x -e engine-games.pgn -e linux.bok -e windows.bok -e replaced.bok -e '.*\.dialogue')
+
+echo "--- opening the book: regular files only"
+mkdir "$scratch/folder.bok"
+for case in "windows.bok:277 book moves" "NUL:NUL: not a regular file" \
+    "folder.bok:folder.bok: Is a directory" "absent.bok:absent.bok: No such file or directory"; do
+    book=${case%%:*}
+    text=${case#*:}
+    said=$(cd "$scratch" && echo quit | wine_run "$WIN/quarvel.exe" -B "$book" | grep -F -e "$text")
+    echo "-B $book: ${said:-nothing}"
+    [ -n "$said" ] || fail "-B $book: no \"$text\""
+done
+rmdir "$scratch/folder.bok"
+
+echo "--- a test suite: its result log in %TEMP%"
+head -n 2 "$ROOT/data/epd/wac.epd" >"$scratch/two.epd"
+temp_log=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -name Temp -type d | head -n 1)/quarvel.test
+rm -f "$temp_log"
+summary=$(cd "$scratch" && wine_run "$WIN/quarvel.exe" -o -T two.epd -t 1 </dev/null | grep '^Summary:')
+echo "${summary:-no summary}; $temp_log: $(grep -c 'WAC' "$temp_log" 2>/dev/null) positions logged"
+[ -n "$summary" ] && grep -q '^Testing two.epd' "$temp_log" 2>/dev/null || fail "test suite under wine"
+leftovers=$(cd "$scratch" && ls | grep -v -x -e engine-games.pgn -e two.epd -e linux.bok -e windows.bok -e replaced.bok -e '.*\.dialogue')
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 
 if [ "$failures" -gt 0 ]; then
