@@ -278,6 +278,7 @@ void input_init()
         return;
     initialised = true;
     ignore_broken_pipe();
+    input_check_init();
 }
 
 void input_install_interrupt()

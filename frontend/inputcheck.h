@@ -11,6 +11,9 @@ enum InputState : int {
     INPUT_CLOSED = 2,   // no standard input at all
 };
 
+// Finds out once what standard input is, before anything is read; a
+// console drops what was typed before the engine was ready for it.
+void input_check_init();
 // Whether standard input has something to read now.
 InputState input_state();
 // Like read() on standard input: bytes read, 0 at the end of input, or -1

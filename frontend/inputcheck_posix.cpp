@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+void input_check_init() {}
+
 InputState input_state()
 {
     pollfd fd = {0, POLLIN, 0};

@@ -40,6 +40,12 @@ void find_input_kind()
 
 } // namespace
 
+void input_check_init()
+{
+    if (input_kind == KIND_UNKNOWN)
+        find_input_kind();
+}
+
 InputState input_state()
 {
     if (input_kind == KIND_UNKNOWN)

@@ -2,7 +2,7 @@
 # The Windows programs under wine: imports, the bench signature, perft, a
 # UCI and an xboard dialogue and an interface that goes away, driven from the
 # Windows side (win_driver.exe starts the engine with pipes, as Windows
-# interfaces do), a book built from the repository's games, which must equal
+# interfaces do), a ping typed on a console during a search, a book built from the repository's games, which must equal
 # the Linux build's book byte for byte except for its date of creation, and
 # built again over itself, the book opened only when a regular file, and a
 # test suite's result log in the temporary folder.
@@ -64,6 +64,8 @@ for dialogue in uci xboard eof; do
     (cd "$scratch" && wine_run "$WIN/win_driver.exe" "$dialogue.dialogue" "$WIN/quarvel.exe" -o) ||
         fail "$dialogue dialogue"
 done
+echo "--- on a console"
+(cd "$scratch" && python3 "$ROOT/tests/wine/console.py" "$WIN/quarvel.exe") || fail "console dialogue"
 
 echo "--- book from data/pgn/engine-games.pgn"
 cp "$ROOT/data/pgn/engine-games.pgn" "$scratch/"
