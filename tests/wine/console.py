@@ -60,7 +60,8 @@ class Console:
                 stamp("<", found.group(0))
                 return True
             self.read(0.01)
-        stamp("FAILED:", "no %r within %.1f s" % (pattern, seconds))
+        stamp("FAILED:", "no %r within %.1f s; the console showed:" % (pattern, seconds))
+        print(self.text[-1500:], flush=True)
         return False
 
     def exit_code(self, seconds):

@@ -30,6 +30,9 @@ wine_run() {
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     start=$(date +%s)
     wineboot -i >/dev/null 2>&1
+    # Until the new prefix's own processes are done with it: a console
+    # opened while they still write its settings lost what was typed on it.
+    wineserver -w
     echo "wine prefix made in $(($(date +%s) - start)) s"
 fi
 
