@@ -21,7 +21,7 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = fen move commands config pgn book table tbindex
 
-.PHONY: all build build-sanitize build-clang check-format profile-build FORCE run install test \
+.PHONY: all build build-sanitize build-clang build-windows test-wine check-format profile-build FORCE run install test \
     test-release test-sanitize suite-release suite-sanitize test-gui bench clean fuzz fuzz-build \
     fuzz-campaign test-valgrind
 
@@ -102,6 +102,19 @@ build-clang:
 	CXX=clang++ cmake -S . -B build-clang $(call generator,build-clang) -DCMAKE_BUILD_TYPE=Release -DQUARVEL_WERROR=ON
 	cmake --build build-clang -j $(JOBS)
 
+# The Windows programs, cross-built with Debian's mingw-w64 and linked
+# statically: build-win/quarvel.exe, bench.exe, perft.exe, and win_driver.exe,
+# the Windows side of the checks under wine (`make test-wine`).
+WIN_TOOLCHAIN = $(if $(wildcard build-win/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake)
+build-windows:
+	cmake -S . -B build-win $(call generator,build-win) $(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DQUARVEL_TESTS=OFF
+	cmake --build build-win -j $(JOBS)
+
+# Bench, perft, a UCI and an xboard dialogue and a book build under wine; the
+# book is compared with the Linux build's.
+test-wine: build build-windows
+	sh tests/wine/run.sh build-win build
+
 # Only what the sanitized suite runs: the benchmarks are built (and so
 # checked) by the Release half.
 build-sanitize:
@@ -162,4 +175,4 @@ test-valgrind: build
 	sh tests/valgrind/run.sh build
 
 clean:
-	rm -rf build build-san build-pgo build-fuzz build-clang
+	rm -rf build build-san build-pgo build-fuzz build-clang build-win

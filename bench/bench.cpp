@@ -4,8 +4,6 @@
 // not alter the search keeps it.
 //
 // Usage: bench [plies] [hash megabytes]
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "board/board.h"
 #include "frontend/config.h"
 #include "frontend/frontend.h"
+#include "frontend/inputcheck.h"
 #include "frontend/startup.h"
 #include "search/evaluate.h"
 #include "search/hashmem.h"
@@ -70,11 +69,7 @@ const char* const BENCH_POSITIONS[] = {
 // it. A pipe whose writing end stays open reads as "nothing waiting".
 void detach_stdin()
 {
-    int fds[2];
-    if (pipe(fds) == 0) {
-        dup2(fds[0], 0);
-        close(fds[0]);
-    }
+    input_from_idle_pipe();
 }
 
 } // namespace

@@ -3,16 +3,10 @@
 #include "board/clock.h"
 
 #include <cstdio>
-#include <ctime>
+
+#include "board/sysclock.h"
 
 namespace {
-
-int64_t monotonic_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // The wall clock counts from process start in 64-bit milliseconds, so its
 // centisecond value cannot wrap within any realistic run.
@@ -32,10 +26,7 @@ u32 get_elapsed_cs(const Position* pos)
 
 int get_cpu_time_cs()
 {
-    timespec ts;
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) == 0)
-        return int(int64_t(ts.tv_sec) * 100 + ts.tv_nsec / 10000000);
-    return int(int64_t(clock()) * 100 / CLOCKS_PER_SEC);
+    return process_cpu_cs();
 }
 
 const char* format_time(u32 start, u32 end)

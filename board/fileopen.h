@@ -18,3 +18,5 @@ FILE* open_regular_file(const char* name, const char* mode);
 const char* file_error_text(int error);
 // "NAME: reason" on standard error, as perror does.
 void report_file_error(const char* name);
+// True when name leads to the file open in stream, whatever the names.
+bool same_file(FILE* stream, const char* name);

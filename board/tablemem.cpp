@@ -1,4 +1,4 @@
-// Huge-page-aligned anonymous mappings for the large tables, with a small
+// Huge-page-aligned blocks of whole pages for the large tables, with a small
 // record of the live ones so that a block is given back the way it was got.
 #include "board/tablemem.h"
 
@@ -6,27 +6,16 @@
 #include <cstdlib>
 
 #include "board/output.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#define QUARVEL_TABLE_MAPPINGS 1
-#endif
-
-namespace {
-
-// The smallest page size of the systems the engine runs on.
-constexpr size_t TOUCH_STEP_BYTES = 4096;
-
-} // namespace
-
-#ifdef QUARVEL_TABLE_MAPPINGS
+#include "board/pagemem.h"
 
 namespace {
 
 constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+// The smallest page size of the systems the engine runs on.
+constexpr size_t TOUCH_STEP_BYTES = 4096;
 
 struct TableMapping {
-    char* base; // what mmap returned; null when the record is free
+    char* base; // what the system returned; null when the record is free
     size_t length;
     char* block; // what the caller was given
 };
@@ -44,8 +33,7 @@ TableMapping* free_record()
     return nullptr;
 }
 
-// The system's part: a zeroed block, mapped where it can be, else from
-// calloc; null when neither can give it.
+// Null when the system cannot give the memory.
 void* get_table_block(size_t bytes)
 {
     TableMapping* record = bytes >= HUGE_PAGE_BYTES ? free_record() : nullptr;
@@ -53,16 +41,13 @@ void* get_table_block(size_t bytes)
         return std::calloc(bytes ? bytes : 1, 1);
     // One huge page extra so that the block can start on a boundary.
     const size_t length = bytes + HUGE_PAGE_BYTES;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
+    void* base = map_table_pages(length);
+    if (base == nullptr)
         return std::calloc(bytes ? bytes : 1, 1);
     const uintptr_t start =
         (uintptr_t(base) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
     char* block = reinterpret_cast<char*>(start);
-#ifdef MADV_HUGEPAGE
-    madvise(block, bytes, MADV_HUGEPAGE); // advice only: small pages still work
-#endif
-
+    advise_huge_pages(block, bytes);
     *record = {static_cast<char*>(base), length, block};
     return block;
 }
@@ -75,32 +60,13 @@ void free_table_mem(void* block)
         return;
     for (TableMapping& m : mappings) {
         if (m.base != nullptr && m.block == block) {
-            munmap(m.base, m.length);
+            unmap_table_pages(m.base, m.length);
             m = {nullptr, 0, nullptr};
             return;
         }
     }
     free_mem(block);
 }
-
-#else
-
-namespace {
-
-void* get_table_block(size_t bytes)
-{
-    return std::calloc(bytes ? bytes : 1, 1);
-}
-
-} // namespace
-
-void free_table_mem(void* block)
-{
-    if (block != nullptr)
-        free_mem(block);
-}
-
-#endif
 
 void* try_alloc_table_mem(size_t bytes)
 {

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +19,13 @@
 #include "board/clock.h"
 #include "board/diagram.h"
 #include "board/fen.h"
+#include "board/fileopen.h"
+#include "board/filereplace.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/output.h"
+#include "board/signals.h"
 
 int book_run_count = 0;
 
@@ -80,72 +82,29 @@ void remove_temporary_files()
     book_temp_name[0] = 0;
 }
 
-// SIGXFSZ is ignored rather than caught (see catch_build_signals).
-const int BUILD_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
-constexpr int BUILD_SIGNAL_COUNT = int(sizeof BUILD_SIGNALS / sizeof BUILD_SIGNALS[0]);
-struct sigaction signals_before[BUILD_SIGNAL_COUNT];
-
 // An interrupted build leaves no temporary file to block the next one; the
 // signal then ends the program as it would have without the builder.
 void on_build_signal(int signal_number)
 {
     remove_temporary_files();
-    ::signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-void catch_build_signals()
-{
-    for (int i = 0; i < BUILD_SIGNAL_COUNT; i++) {
-        struct sigaction action;
-        memset(&action, 0, sizeof action);
-        action.sa_handler = on_build_signal;
-        // A write beyond the file-size limit then fails with EFBIG and
-        // takes the path of a full disk, which cleans up, instead of the
-        // signal ending the program half-way.
-        if (BUILD_SIGNALS[i] == SIGXFSZ)
-            action.sa_handler = SIG_IGN;
-        sigemptyset(&action.sa_mask);
-        sigaction(BUILD_SIGNALS[i], nullptr, &signals_before[i]);
-        // A signal the caller ignores (nohup) stays ignored.
-        if (signals_before[i].sa_handler != SIG_IGN)
-            sigaction(BUILD_SIGNALS[i], &action, nullptr);
-    }
-}
-
-void restore_build_signals()
-{
-    for (int i = 0; i < BUILD_SIGNAL_COUNT; i++)
-        sigaction(BUILD_SIGNALS[i], &signals_before[i], nullptr);
+    end_by_signal(signal_number);
 }
 
 // Creating or renaming a file and noting it are one step for the handler.
-sigset_t hold_signals()
+SignalHold hold_signals()
 {
-    sigset_t held, before;
-    sigemptyset(&held);
-    for (int signal_number : BUILD_SIGNALS)
-        sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &before);
-    return before;
+    return hold_build_signals();
 }
 
-void release_signals(const sigset_t& before)
+void release_signals(const SignalHold& before)
 {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    release_build_signals(before);
 }
 
-// A new file that no one else can have prepared: an existing file or a
-// planted symbolic link of that name makes it fail instead of being written.
+// A new file that no one else can have prepared (board/filereplace.h).
 FILE* create_exclusive(const char* name)
 {
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = fdopen(fd, "wb");
-    if (stream == nullptr)
-        close(fd);
-    return stream;
+    return create_new_file(name);
 }
 
 // A build that fails leaves neither files nor memory behind: processes that
@@ -425,14 +384,9 @@ std::string resolve_book_target(const char* book_name)
 {
     std::string path = book_name;
     for (int hops = 0; hops < 40; hops++) {
-        struct stat st;
         char link[PATH_MAX];
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (read_symbolic_link(path.c_str(), link, sizeof link) < 0)
             return path;
-        const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
-        if (length < 0)
-            return path;
-        link[length] = 0;
         const size_t slash = path.rfind('/');
         path = link[0] == '/' || slash == std::string::npos ? std::string(link)
                                                             : path.substr(0, slash + 1) + link;
@@ -477,13 +431,13 @@ FILE* create_book_temp(const char* book_name, std::string* target)
             errno = ENAMETOOLONG;
             break;
         }
-        const sigset_t before = hold_signals();
+        const SignalHold before = hold_signals();
         FILE* stream = create_exclusive(name.c_str());
         if (stream != nullptr)
             memcpy(book_temp_name, name.c_str(), name.size() + 1);
         release_signals(before);
         if (stream != nullptr) {
-            if (mode >= 0 && fchmod(fileno(stream), mode_t(mode)) != 0)
+            if (mode >= 0 && set_file_mode(stream, mode) != 0)
                 fail_with_perror(book_name);
             return stream;
         }
@@ -493,22 +447,13 @@ FILE* create_book_temp(const char* book_name, std::string* target)
     fail_with_perror(book_name);
 }
 
-// True when both names lead to the same file.
-bool same_file(FILE* stream, const char* name)
-{
-    struct stat a, b;
-    return fstat(fileno(stream), &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
 } // namespace
 
 const char* format_current_date()
 {
     static char text[32];
     time_t now = time(nullptr);
-    char buffer[64];
-    const char* formatted = ctime_r(&now, buffer);
+    const char* formatted = ctime(&now); // single-threaded: its buffer is ours
     snprintf(text, sizeof text, "%.24s", formatted != nullptr ? formatted : "");
     return text;
 }
@@ -527,7 +472,7 @@ void write_book_run(BookEntry** entries, int count, int depth)
     run_file_name(name, sizeof name, book_run_count);
     runs_owned = book_run_count;
     book_run_count++;
-    const sigset_t before = hold_signals();
+    const SignalHold before = hold_signals();
     FILE* stream = create_exclusive(name);
     if (stream != nullptr)
         runs_owned = book_run_count;
@@ -638,7 +583,7 @@ void replace_merged_runs(MergeRun* runs, int n)
     for (int i = 0; i < n; i++)
         fclose(runs[i].stream);
     for (int i = 0; i < n; i++) {
-        const sigset_t before = hold_signals();
+        const SignalHold before = hold_signals();
         const int removed = remove(runs[i].name) == 0;
         if (removed)
             runs_owned = book_run_count + n - 1 - i;
@@ -649,8 +594,8 @@ void replace_merged_runs(MergeRun* runs, int n)
 
     char name[32];
     run_file_name(name, sizeof name, book_run_count);
-    const sigset_t before = hold_signals();
-    const int renamed = rename(MERGE_FILE_NAME, name) == 0;
+    const SignalHold before = hold_signals();
+    const int renamed = replace_file(MERGE_FILE_NAME, name) == 0;
     if (renamed) {
         merge_file_owned = 0;
         book_run_count++;
@@ -679,7 +624,7 @@ int merge_book_runs()
     MergeRun runs[BOOK_MERGE_MAX];
     const BookHeader first_header = open_merge_runs(runs, n);
 
-    const sigset_t before = hold_signals();
+    const SignalHold before = hold_signals();
     FILE* out = create_exclusive(MERGE_FILE_NAME);
     if (out != nullptr)
         merge_file_owned = 1;
@@ -748,8 +693,8 @@ void filter_book(const char* input_name, const char* book_name, int min_played)
         fail_io("fwrite");
     close_checked(book);
     fclose(input);
-    const sigset_t before = hold_signals();
-    const int renamed = rename(book_temp_name, target.c_str()) == 0;
+    const SignalHold before = hold_signals();
+    const int renamed = replace_file(book_temp_name, target.c_str()) == 0;
     if (renamed)
         book_temp_name[0] = 0;
     release_signals(before);
@@ -790,7 +735,7 @@ void build_book(const char* pgn_file_name, const char* book_file_name, int depth
     b.reader = static_cast<PgnReader*>(alloc_mem(sizeof(PgnReader)));
     open_pgn_file(b.reader, pgn, depth < STATE_STACK_SIZE ? depth : STATE_STACK_SIZE);
     active_build = &b;
-    catch_build_signals();
+    catch_build_signals(on_build_signal);
 
     read_games(&b, start);
     if (b.moves_counted == 0) {

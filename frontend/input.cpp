@@ -8,17 +8,15 @@
 // blocks on half a line, whether the other end is a pipe or a terminal.
 #include "frontend/input.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
+#include "board/signals.h"
 #include "frontend/frontend.h"
+#include "frontend/inputcheck.h"
 #include "frontend/testsuite.h"
 #include "search/root.h"
 #include "search/search.h"
@@ -179,7 +177,7 @@ void fill_buffer(bool blocking)
         return;
     }
     for (;;) {
-        const ssize_t n = read(0, read_buffer + buffer_end, size_t(READ_BUFFER_SIZE - buffer_end));
+        const long n = input_read(read_buffer + buffer_end, size_t(READ_BUFFER_SIZE - buffer_end));
         if (n > 0) {
             buffer_end += int(n);
             return;
@@ -197,8 +195,7 @@ void fill_buffer(bool blocking)
             // Someone made descriptor 0 non-blocking: wait for it when asked to.
             if (!blocking)
                 return;
-            pollfd fd = {0, POLLIN, 0};
-            poll(&fd, 1, -1);
+            input_wait();
             continue;
         }
         end_of_input = true; // a read error ends input like a closed pipe
@@ -280,22 +277,14 @@ void input_init()
     if (initialised)
         return;
     initialised = true;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGPIPE, &action, nullptr);
+    ignore_broken_pipe();
+    input_check_init();
 }
 
 void input_install_interrupt()
 {
     input_init();
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = handle_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART; // no SA_RESETHAND: it stays installed
-    sigaction(SIGINT, &action, nullptr);
+    catch_interrupt(handle_interrupt);
 }
 
 int input_read_line(char* buffer, int size)
@@ -324,11 +313,10 @@ int input_line_waiting()
         fill_buffer(false);
         return whole_line_buffered() ? 1 : 0;
     }
-    pollfd fd = {0, POLLIN, 0};
-    const int ready = poll(&fd, 1, 0);
-    if (ready <= 0)
+    const InputState state = input_state();
+    if (state == INPUT_NOTHING)
         return 0; // nothing, or interrupted: the next poll will see it
-    if (fd.revents & POLLNVAL) {
+    if (state == INPUT_CLOSED) {
         end_of_input = true; // descriptor 0 is closed
         return 1;
     }

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "board/board.h"
+#include "board/fileopen.h"
 #include "book/book.h"
 #include "frontend/commands.h"
 #include "frontend/config.h"
@@ -151,12 +151,10 @@ bool default_file_absent(const char* name)
 }
 
 // The log appends text: never into the book or the games a build reads.
-// Same file by device and inode, whatever the names.
+// The same file, whatever the names.
 void refuse_log_into(const char* name, const char* what)
 {
-    struct stat log_st, st;
-    if (log_file == nullptr || name == nullptr || fstat(fileno(log_file), &log_st) != 0 ||
-        stat(name, &st) != 0 || log_st.st_dev != st.st_dev || log_st.st_ino != st.st_ino)
+    if (log_file == nullptr || name == nullptr || !same_file(log_file, name))
         return;
     close_log_file();
     fprintf(stderr, "Log file %s is the %s: no log written\n", log_file_name, what);

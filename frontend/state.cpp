@@ -1,8 +1,7 @@
 // Definitions of the front end's process-wide state and the path helper.
 #include "board/output.h"
+#include "board/tempfile.h"
 #include "frontend/frontend.h"
-
-#include <cstdlib>
 
 int protocol_version = 0;
 
@@ -22,12 +21,5 @@ int tb_cache_buffer_bytes = 0;
 
 std::string temp_path(const char* name)
 {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || dir[0] == '\0')
-        dir = "/tmp";
-    std::string path = dir;
-    if (path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
+    return temp_file_path(name);
 }

@@ -8,14 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "board/board.h"
 #include "board/diagram.h"
 #include "board/fileopen.h"
+#include "board/tempfile.h"
 #include "frontend/frontend.h"
 #include "search/history.h"
 #include "search/root.h"
@@ -51,37 +49,6 @@ void close_suite_files(SuiteFiles* files)
             std::fclose(*f);
             *f = nullptr;
         }
-}
-
-// Opens one of the runner's files in the shared temporary folder. Anyone can
-// plant a name there, so a symbolic link is never followed, a file must be a
-// plain one of ours with no second name, and it is emptied only after these
-// checks. A refusal is reported; the run goes on without the file.
-FILE* open_shared_temp(const std::string& name, bool append)
-{
-    const char* path = name.c_str();
-    // Non-blocking, so that a planted pipe cannot hang the run.
-    const int fd = open(
-        path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0),
-        0666);
-    if (fd < 0) {
-        std::perror(path);
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
-        std::fprintf(stderr, "%s: not a file of our own, left alone\n", path);
-        close(fd);
-        return nullptr;
-    }
-    FILE* stream = nullptr;
-    if (fcntl(fd, F_SETFL, append ? O_APPEND : 0) == 0 && (append || ftruncate(fd, 0) == 0))
-        stream = fdopen(fd, append ? "a" : "w");
-    if (stream == nullptr) {
-        std::perror(path);
-        close(fd);
-    }
-    return stream;
 }
 
 // Reads one line of any length. Returns false at the end of the file; *overlong
@@ -187,8 +154,8 @@ struct SuiteTally {
 // that must not look like success, so the run ends with a failure.
 void open_suite_files(SuiteFiles* files, const char* file_name)
 {
-    files->result_log = open_shared_temp(temp_path("quarvel.test"), true);
-    files->failed = open_shared_temp(temp_path("failed.epd"), false);
+    files->result_log = open_own_temp_file(temp_path("quarvel.test").c_str(), true);
+    files->failed = open_own_temp_file(temp_path("failed.epd").c_str(), false);
     files->suite = open_regular_file(file_name, "r");
     if (files->suite == nullptr) {
         report_file_error(file_name);
