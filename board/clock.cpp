@@ -7,11 +7,16 @@
 
 namespace {
 
-int64_t monotonic_ms()
+int64_t monotonic_us()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int64_t monotonic_ms()
+{
+    return monotonic_us() / 1000;
 }
 
 // The wall clock counts from process start in 64-bit milliseconds, so its
@@ -23,6 +28,11 @@ const int64_t process_start_ms = monotonic_ms();
 u32 get_time_cs()
 {
     return u32((monotonic_ms() - process_start_ms) / 10);
+}
+
+int64_t get_time_us()
+{
+    return monotonic_us() - process_start_ms * 1000;
 }
 
 u32 get_elapsed_cs(const Position* pos)

@@ -574,6 +574,12 @@ int quiesce(Position* pos, int ply, int alpha, int beta)
     ASSERT(pos->ext_flags[0] >= 0); // quiescence nesting
     if (ply >= MAX_SEARCH_PLY)
         return beta;
+    // The node limit counts every node, and most of them are here: the poll
+    // of the full-width search alone would overshoot it by a quarter.
+    if (node_count >= node_stop_count) {
+        stop_search = 1;
+        return alpha;
+    }
     if (ply > sel_depth)
         sel_depth = ply;
     node_count++;
