@@ -41,7 +41,10 @@ bool resolve_by_tables(Position* pos, Move move, int ply, int* score)
         return true;
     }
     int value = 0;
-    if (table_probe_hook == nullptr || !table_probe_hook(pos, &value))
+    const bool hit = table_probe_hook != nullptr && table_probe_hook(pos, &value);
+    // A probe may wait for a table block from the disk.
+    check_clock();
+    if (!hit)
         return false;
     // The table's distance counts from the child, one ply below the root:
     // make it a distance from the root there, then take the root's view

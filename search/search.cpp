@@ -375,7 +375,10 @@ inline bool table_probe_decides(Position* pos, int depth, int ply, int* result)
 {
     if (depth > tb_probe_depth && tablebase_probe_allowed(pos)) {
         int score = 0;
-        if (table_probe_hook != nullptr && table_probe_hook(pos, &score)) {
+        const bool hit = table_probe_hook != nullptr && table_probe_hook(pos, &score);
+        // A probe may wait for a table block from the disk.
+        check_clock();
+        if (hit) {
             score = tablebase_score_from_root(score, ply);
             store_hash(pos, 0, DEPTH_UNLIMITED, ply, score, HASH_EXACT);
             *result = score;

@@ -46,7 +46,7 @@ constexpr std::int64_t LOW_CLOCK_RESERVE_MS = 200;
 constexpr std::int64_t LOW_CLOCK_SHARE = 10;
 constexpr std::int64_t LOW_CLOCK_EXTENSION_SHARE = 8;
 // A fixed time per move is a limit the interface enforces: the search stops
-// this much earlier (a fifth of very short times), so that the answer
+// this much earlier (a third of very short times), so that the answer
 // leaves within the time given.
 constexpr std::int64_t FIXED_TIME_MARGIN_MS = 5;
 
@@ -113,7 +113,7 @@ TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_le
                                        int moves_per_ctrl, int plies_played, int fixed_time_ms)
 {
     if (fixed_time_ms > 0) {
-        const std::int64_t margin = std::min<std::int64_t>(FIXED_TIME_MARGIN_MS, fixed_time_ms / 5);
+        const std::int64_t margin = std::min<std::int64_t>(FIXED_TIME_MARGIN_MS, fixed_time_ms / 3);
         const int target = int(fixed_time_ms - margin);
         return TimeAllocation{target, target};
     }
@@ -183,6 +183,12 @@ int next_poll_countdown(std::int64_t now_us)
     return next;
 }
 
+bool clock_stop_due(std::int64_t elapsed)
+{
+    return elapsed >= time_target && !ponder_search && !analyze_mode &&
+           (extend_time == 0 || elapsed > time_maximum);
+}
+
 void write_uci_info(Position* pos)
 {
     const std::int64_t now = std::int64_t(std::time(nullptr));
@@ -207,10 +213,15 @@ void check_time(Position* pos)
     if (node_limit > 0 && node_count >= node_limit)
         stop_search = 1;
 
-    if (elapsed >= time_target && !ponder_search && !analyze_mode &&
-        (extend_time == 0 || elapsed > time_maximum))
+    if (clock_stop_due(elapsed))
         stop_search = 1;
     node_countdown = next_poll_countdown(now_us);
+}
+
+void check_clock()
+{
+    if (clock_stop_due(search_elapsed_ms()))
+        stop_search = 1;
 }
 
 void check_iteration_time(Position* pos)

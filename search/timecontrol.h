@@ -55,6 +55,11 @@ std::int64_t search_elapsed_ms();
 // measured since the last one, and no later than the node limit.
 void check_time(Position* pos);
 
+// The clock test of check_time alone, for the search to make after work
+// that may take long without counting nodes (a table probe that waits for
+// a block from the disk).
+void check_clock();
+
 // Full-width nodes to the next poll: a millisecond's worth at the rate of
 // the last interval (nodes_done in span_us), at most node_countdown_reload,
 // and no more than the nodes left to the node limit (0: no limit).

@@ -109,7 +109,7 @@ TEST(TimeAllocation, BulletClockSettlesAboveATenthOfASecond)
 }
 
 // A fixed time is the interface's limit: the search stops a few ms before
-// it (a fifth of very short times), so that the answer leaves within it.
+// it (a third of very short times), so that the answer leaves within it.
 TEST(TimeAllocation, FixedTimeStopsBeforeTheLimit)
 {
     const struct {
@@ -120,8 +120,8 @@ TEST(TimeAllocation, FixedTimeStopsBeforeTheLimit)
         {"fixed time wins over the clock", 30000, 5000, 4995},
         {"fixed time with no clock left", 0, 3000, 2995},
         {"go movetime 500", 6000, 500, 495},
-        {"10 ms", 6000, 10, 8},
-        {"4 ms", 6000, 4, 4},
+        {"10 ms", 6000, 10, 7},
+        {"4 ms", 6000, 4, 3},
         {"1 ms", 6000, 1, 1},
     };
     for (const auto& row : rows) {
