@@ -355,11 +355,12 @@ int search_child(Position* pos, int d, int ply, int alpha, int beta, int legal)
     return score;
 }
 
-// Every few thousand nodes: the clock and the input. True when the search
-// is to stop.
+// Every millisecond or so: the clock and the input; at once when the node
+// limit is reached (the moves a node prunes count too). True when the
+// search is to stop.
 inline bool poll_stops_search(Position* pos)
 {
-    if (node_countdown-- <= 0) {
+    if (node_countdown-- <= 0 || node_count >= node_stop_count) {
         node_countdown = node_countdown_reload;
         check_time(pos);
         if (input_poll_hook != nullptr)
