@@ -129,7 +129,8 @@ TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_le
     std::int64_t maximum = 6 * target;
     if (maximum > left / 2)
         maximum = target;
-    // Both fit: the target is at most half a 32-bit clock, in ms five times that.
+    // In ms the plan of a huge clock (up to half of it) may pass what an int
+    // holds: it is cut there.
     const std::int64_t cap = INT_MAX;
     return TimeAllocation{int(std::min(10 * target, cap)), int(std::min(10 * maximum, cap))};
 }
