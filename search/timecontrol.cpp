@@ -190,17 +190,6 @@ bool clock_stop_due(std::int64_t elapsed)
            (extend_time == 0 || elapsed > time_maximum);
 }
 
-void write_uci_info(Position* pos)
-{
-    const std::int64_t now = std::int64_t(std::time(nullptr));
-    if (now > next_info_time) {
-        next_info_time = now + 2;
-        std::printf("info hashfull %d nps %d\n", get_hash_fill_permille(),
-                    get_nodes_per_second(pos));
-        std::fflush(stdout);
-    }
-}
-
 } // namespace
 
 void check_time(Position* pos)
@@ -208,8 +197,15 @@ void check_time(Position* pos)
     const std::int64_t now_us = get_time_us();
     const std::int64_t elapsed = (now_us - search_start_us) / 1000;
 
-    if (protocol_mode == PROTOCOL_UCI)
-        write_uci_info(pos);
+    if (protocol_mode == PROTOCOL_UCI) {
+        const std::int64_t now = std::int64_t(std::time(nullptr));
+        if (now > next_info_time) {
+            next_info_time = now + 2;
+            std::printf("info hashfull %d nps %d\n", get_hash_fill_permille(),
+                        get_nodes_per_second(pos));
+            std::fflush(stdout);
+        }
+    }
 
     if (node_limit > 0 && node_count >= node_limit)
         stop_search = 1;
