@@ -60,6 +60,11 @@ echo "== move picker, static exchange and idle input poll"
 echo "== search, 30 positions to depth 8, hash 16 MB"
 "$BUILD/bench" || status=1
 
+# --- clock: how late the search stops against a fixed time, a clock under
+# 0.1 s and a search made slow on purpose, and the node limit's overshoot ---
+echo "== clock, lateness of the stop and node overshoot"
+"$BUILD/clockbench" || status=1
+
 # --- EPD runner: WAC at 1 second per position, 3 extra plies; the summary
 # line is the solved count, the time line the whole run ---
 echo "== EPD suite wac.epd, 1 second per position"

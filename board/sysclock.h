@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-// Milliseconds of a clock that never goes back, from an arbitrary origin.
+// Microseconds and milliseconds of a clock that never goes back, from an
+// arbitrary origin.
+int64_t monotonic_us();
 int64_t monotonic_ms();
 // Centiseconds of processor time the process has used (kernel and user).
 int process_cpu_cs();

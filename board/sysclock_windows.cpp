@@ -4,10 +4,24 @@
 #include <ctime>
 #include <windows.h>
 
+int64_t monotonic_us()
+{
+    // The performance counter: the tick count moves in steps of 10-16 ms,
+    // too coarse for the clocks of bullet games.
+    static const int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return int64_t(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const int64_t ticks = int64_t(now.QuadPart);
+    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
+}
+
 int64_t monotonic_ms()
 {
-    // The 64-bit tick count: the 32-bit one wraps after 49 days.
-    return int64_t(GetTickCount64());
+    return monotonic_us() / 1000;
 }
 
 int process_cpu_cs()

@@ -1,6 +1,7 @@
 // Command handler: line handling, move entry and the command chain.
 #include "frontend/commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <csignal>
@@ -87,6 +88,64 @@ bool token_centiseconds(const char* text, int high, int* value)
             cs += end[2] - '0';
     }
     *value = static_cast<int>(cs < high ? cs : high);
+    return true;
+}
+
+// Seconds with decimals, digits and at most one point only ("2", "0.5",
+// "0.009"), in centiseconds cut to INT_MAX / 10 (the fixed time is kept in
+// ms); a positive time below a centisecond counts as one. False for any
+// other text.
+bool token_strict_centiseconds(const char* text, int* value)
+{
+    const char* p = text;
+    long long cs = 0;
+    bool digits = false, positive = false;
+    for (; isdigit(static_cast<unsigned char>(*p)); p++) {
+        digits = true;
+        positive = positive || *p != '0';
+        cs = std::min(cs * 10 + (*p - '0') * 100, static_cast<long long>(INT_MAX / 10));
+    }
+    if (*p == '.') {
+        p++;
+        for (int place = 0; isdigit(static_cast<unsigned char>(*p)); p++, place++) {
+            digits = true;
+            positive = positive || *p != '0';
+            if (place < 2)
+                cs += (*p - '0') * (place == 0 ? 10 : 1);
+        }
+    }
+    if (!digits || *p != '\0')
+        return false;
+    *value = static_cast<int>(
+        std::min(std::max(cs, positive ? 1LL : 0LL), static_cast<long long>(INT_MAX / 10)));
+    return true;
+}
+
+// The BASE of "level": minutes, minutes:seconds or hours:minutes:seconds
+// ("5", "1:20", "0:01:20"), in centiseconds. False for other text.
+bool token_clock_base(const char* text, int* value)
+{
+    long long fields[3] = {0, 0, 0};
+    int count = 0;
+    const char* p = text;
+    for (;;) {
+        if (!isdigit(static_cast<unsigned char>(*p)) || count == 3)
+            return false;
+        long long n = 0;
+        for (; isdigit(static_cast<unsigned char>(*p)); p++)
+            n = std::min(n * 10 + (*p - '0'), 1000000000LL);
+        fields[count++] = n;
+        if (*p == '\0')
+            break;
+        if (*p++ != ':')
+            return false;
+    }
+    // Minutes alone, or the last field seconds and the ones before it
+    // minutes and hours.
+    const long long seconds = count == 1   ? 60 * fields[0]
+                              : count == 2 ? 60 * fields[0] + fields[1]
+                                           : 3600 * fields[0] + 60 * fields[1] + fields[2];
+    *value = static_cast<int>(std::min(100 * seconds, static_cast<long long>(INT_MAX)));
     return true;
 }
 
@@ -259,14 +318,16 @@ void command_fritz(Position*, int, const char* const*)
 
 void command_level(Position*, int count, const char* const* tokens)
 {
-    // The base time is not used: the time left always comes from "time".
-    int moves = 0, centiseconds = 0;
+    // Interfaces that never send "time" give the clock here: the engine
+    // keeps it from BASE until a "time" arrives. A BASE it cannot read, or
+    // 0, gives no clock.
+    int moves = 0, centiseconds = 0, base = 0;
     if (count < 4 || !token_in_range(tokens[1], 0, INT_MAX, &moves) ||
         !token_centiseconds(tokens[3], INT_MAX, &centiseconds))
         return;
-    moves_per_control = moves;
-    increment[WHITE] = centiseconds;
-    increment[BLACK] = centiseconds;
+    if (!token_clock_base(tokens[2], &base))
+        base = 0;
+    set_level_clock(moves, base, centiseconds);
 }
 
 void command_force(Position*, int, const char* const*)
@@ -305,7 +366,7 @@ void command_new(Position* pos, int, const char* const*)
     setup_new_game(pos);
     search_requested = 0;
     force_mode = 0;
-    own_clock = 30000;
+    restart_own_clock();
     idle_flag = 1;
     draw_offered = 0;
     // A new game lifts the limit of "sd"; the level's own stays.
@@ -418,7 +479,7 @@ void command_nopost(Position*, int, const char* const*)
 void command_time(Position*, int count, const char* const* tokens)
 {
     if (count == 2)
-        own_clock = read_int(tokens[1]);
+        set_clock_from_interface(read_int(tokens[1]));
 }
 
 void command_otim(Position*, int count, const char* const* tokens)
@@ -441,11 +502,16 @@ void command_sd(Position*, int count, const char* const* tokens)
 
 void command_st(Position*, int count, const char* const* tokens)
 {
-    // 0 lifts the fixed time.
+    // 0 lifts the fixed time; a positive time below a centisecond is one,
+    // not 0.
     int centiseconds = 0;
-    if (count != 2 || !token_centiseconds(tokens[1], INT_MAX, &centiseconds))
+    if (count != 2 || tokens[1][0] == '-')
         return;
-    fixed_move_time = centiseconds;
+    if (!token_strict_centiseconds(tokens[1], &centiseconds)) {
+        emit_text_any_mode("Error (bad value): %s\n", handled_line);
+        return;
+    }
+    fixed_move_time = int(std::min<long long>(10LL * centiseconds, INT_MAX));
 }
 
 void command_edit(Position* pos, int, const char* const*)

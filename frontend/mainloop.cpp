@@ -91,6 +91,7 @@ void run_analysis(Position* pos)
 
 void run_engine_move(Position* pos)
 {
+    const std::int64_t turn_start_us = get_time_us();
     idle_flag = 0;
     play_engine_move(pos);
     // The interface took the engine off the move while it searched: the
@@ -124,6 +125,8 @@ void run_engine_move(Position* pos)
 
     if (protocol_mode == PROTOCOL_XBOARD)
         send_move(move);
+    if (protocol_mode != PROTOCOL_UCI)
+        charge_own_clock(pos->side_to_move, (get_time_us() - turn_start_us) / 1000);
     if (protocol_mode == PROTOCOL_UCI) {
         uci_send_bestmove(pos, static_cast<std::uint32_t>(move),
                           static_cast<std::uint32_t>(expected_reply));

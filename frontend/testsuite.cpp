@@ -3,6 +3,7 @@
 // every listed move ("am").
 #include "frontend/testsuite.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -205,7 +206,7 @@ void search_test_position(Position* pos, const char* name, int search_time)
 
     prepare_search(pos);
     stop_search = 0;
-    time_target = time_maximum = search_time;
+    time_target = time_maximum = int(std::min(10LL * search_time, static_cast<long long>(INT_MAX)));
     test_streak = 0;
     test_first_solve_time = 0;
     test_solved = 0;

@@ -53,7 +53,7 @@ bool ponder_result_reusable(Position* pos)
         return false;
     if (fixed_move_time != 0)
         return false;
-    if (time_target / 2 > ponder_time)
+    if (time_target / 2 > 10LL * ponder_time) // ms against the ponder search's cs
         return false;
     if (!(ponder_score + 5 > previous_score))
         return false;

@@ -95,11 +95,9 @@ void set_go_limit(const Position* pos, const char* word, long long value)
         return;
     }
     if (same(word, "movetime")) {
-        // A positive time shorter than a centisecond still fixes the time;
-        // 0 means "no fixed time".
+        // Milliseconds, as given; 0 means "no fixed time".
         if (value >= 0)
-            fixed_move_time =
-                value > 0 && value < 10 ? 1 : int(clamp_value(value, 0, INT_MAX) / 10);
+            fixed_move_time = int(clamp_value(value, 0, INT_MAX));
         return;
     }
     if (same(word, "winc") || same(word, "binc")) {

@@ -48,6 +48,7 @@ void reset_front_end(int mode, int poll_interval)
     fixed_move_time = 0;
     moves_to_go = 0;
     own_clock = 30000;
+    own_clock_base = own_clock_kept = 0;
     stop_search = 0;
     test_mode = 0;
     tb_enabled = 0;

@@ -41,7 +41,10 @@ bool resolve_by_tables(Position* pos, Move move, int ply, int* score)
         return true;
     }
     int value = 0;
-    if (table_probe_hook == nullptr || !table_probe_hook(pos, &value))
+    const bool hit = table_probe_hook != nullptr && table_probe_hook(pos, &value);
+    // A probe may wait for a table block from the disk.
+    check_clock();
+    if (!hit)
         return false;
     // The table's distance counts from the child, one ply below the root:
     // make it a distance from the root there, then take the root's view
@@ -65,12 +68,12 @@ void set_single_move_line(Position* pos, Move move)
     expected_reply = 0;
 }
 
-bool may_search_another_root_move(const Position* pos, int index, int alpha)
+bool may_search_another_root_move(int index, int alpha)
 {
     if (extend_time != 0 || index == 0 || test_mode || fixed_move_time != 0 || ponder_search ||
         analyze_mode)
         return true;
-    if (get_elapsed_cs(pos) <= unsigned(time_target) / 2)
+    if (search_elapsed_ms() <= time_target / 2)
         return true;
     return alpha + 5 < previous_score;
 }
@@ -86,7 +89,7 @@ void init_search(Position* pos)
     search_side = side;
     lazy_margin = LAZY_MARGIN_START;
     pos->engine_side = side;
-    pos->search_start = int(get_time_cs());
+    start_time_control(pos);
     pos->search_start_cpu = get_cpu_time_cs();
     pos->pv_length[0] = 0;
     pos->threat[0] = 0;
@@ -287,7 +290,7 @@ int search_root(Position* pos, int depth, int ply, int alpha, int beta)
 
     for (int i = 0; i < pos->root_count; i++) {
         pos->root_index = i;
-        if (!may_search_another_root_move(pos, i, alpha)) {
+        if (!may_search_another_root_move(i, alpha)) {
             stop_search = 1;
             return alpha;
         }

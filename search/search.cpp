@@ -355,11 +355,12 @@ int search_child(Position* pos, int d, int ply, int alpha, int beta, int legal)
     return score;
 }
 
-// Every few thousand nodes: the clock and the input. True when the search
-// is to stop.
+// Every millisecond or so: the clock and the input; at once when the node
+// limit is reached (the moves a node prunes count too). True when the
+// search is to stop.
 inline bool poll_stops_search(Position* pos)
 {
-    if (node_countdown-- <= 0) {
+    if (node_countdown-- <= 0 || node_count >= node_stop_count) {
         node_countdown = node_countdown_reload;
         check_time(pos);
         if (input_poll_hook != nullptr)
@@ -375,7 +376,10 @@ inline bool table_probe_decides(Position* pos, int depth, int ply, int* result)
 {
     if (depth > tb_probe_depth && tablebase_probe_allowed(pos)) {
         int score = 0;
-        if (table_probe_hook != nullptr && table_probe_hook(pos, &score)) {
+        const bool hit = table_probe_hook != nullptr && table_probe_hook(pos, &score);
+        // A probe may wait for a table block from the disk.
+        check_clock();
+        if (hit) {
             score = tablebase_score_from_root(score, ply);
             store_hash(pos, 0, DEPTH_UNLIMITED, ply, score, HASH_EXACT);
             *result = score;
@@ -574,6 +578,12 @@ int quiesce(Position* pos, int ply, int alpha, int beta)
     ASSERT(pos->ext_flags[0] >= 0); // quiescence nesting
     if (ply >= MAX_SEARCH_PLY)
         return beta;
+    // The node limit counts every node, and most of them are here: the poll
+    // of the full-width search alone would overshoot it by a quarter.
+    if (node_count >= node_stop_count) {
+        stop_search = 1;
+        return alpha;
+    }
     if (ply > sel_depth)
         sel_depth = ply;
     node_count++;

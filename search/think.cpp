@@ -41,10 +41,10 @@ constexpr int LOST_SCORE_FLOOR = -200;
 // within the tolerance.
 constexpr int EASY_MOVE_MARGIN = 100;
 constexpr int EASY_MOVE_TOLERANCE = 10;
-constexpr unsigned EASY_MOVE_TIME_DIVISOR = 8;
+constexpr int EASY_MOVE_TIME_DIVISOR = 8;
 // A recapture that keeps the score is played once a quarter of the target
 // time is used.
-constexpr unsigned RECAPTURE_TIME_DIVISOR = 4;
+constexpr int RECAPTURE_TIME_DIVISOR = 4;
 
 // A root without legal moves is decided already: no iteration could ever
 // settle a window around its score. True when that is the case.
@@ -130,20 +130,20 @@ void finish_iteration(Position* pos, int score)
 void check_early_stop(Position* pos, int score, Move* easy_move)
 {
     const RootMove* list = pos->root_moves;
-    const u32 elapsed = get_elapsed_cs(pos);
+    const std::int64_t elapsed = search_elapsed_ms();
     if (iteration_depth == 2 * ONE_PLY && pos->root_count >= 2 &&
         list[0].score - EASY_MOVE_MARGIN > list[1].score)
         *easy_move = list[0].move;
     if (*easy_move != 0 && pos->pv[0][0] == *easy_move &&
         score + EASY_MOVE_TOLERANCE >= list[0].score &&
-        elapsed > unsigned(time_target) / EASY_MOVE_TIME_DIVISOR && fixed_move_time == 0)
+        elapsed > time_target / EASY_MOVE_TIME_DIVISOR && fixed_move_time == 0)
         stop_search = 1;
 
     const GameRecord* game = pos->game;
     if (game->move_count > 0 && extend_time == 0) {
         const Move last = game->moves[game->move_count - 1];
         if (move_captured(last) != 0 && move_to(pos->pv[0][0]) == move_to(last) &&
-            score >= previous_score && elapsed > unsigned(time_target) / RECAPTURE_TIME_DIVISOR &&
+            score >= previous_score && elapsed > time_target / RECAPTURE_TIME_DIVISOR &&
             fixed_move_time == 0)
             stop_search = 1;
     }

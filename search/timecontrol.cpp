@@ -6,6 +6,7 @@
 #include "search/timecontrol.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
@@ -25,18 +26,51 @@ int mate_limit = 0;
 int time_target = 0;
 int time_maximum = 0;
 std::int64_t next_info_time = 0;
+std::int64_t search_start_us = 0;
+std::int64_t node_stop_count = INT64_MAX;
+int own_clock_base = 0;
+int own_clock_kept = 0;
 
 namespace {
 
-constexpr std::int64_t MIN_TARGET = 5;
+// The clock "new" gives without a level's BASE: 5 minutes.
+constexpr int BUILT_IN_CLOCK_CS = 30000;
 
-} // namespace
+// Below this target (5 cs) a clock is low: the plan then keeps a reserve.
+constexpr std::int64_t LOW_TARGET_MS = 50;
+// On a low clock a move spends at most the increment and a tenth of what
+// lies above the reserve, so that the clock settles at the reserve instead
+// of draining to the last few centiseconds, one scheduling delay from a
+// loss. An unsettled root may use an eighth of it on top.
+constexpr std::int64_t LOW_CLOCK_RESERVE_MS = 200;
+constexpr std::int64_t LOW_CLOCK_SHARE = 10;
+constexpr std::int64_t LOW_CLOCK_EXTENSION_SHARE = 8;
+// A fixed time per move is a limit the interface enforces: the search stops
+// this much earlier (a third of very short times), so that the answer
+// leaves within the time given.
+constexpr std::int64_t FIXED_TIME_MARGIN_MS = 5;
 
-TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_left_in_control,
-                                       int moves_per_ctrl, int plies_played, int fixed_time)
+// The clock is polled about this often, whatever the node rate; the poll
+// is a clock read and an input test, a few hundred nanoseconds.
+constexpr std::int64_t POLL_INTERVAL_US = 1000;
+// Full-width nodes before the first poll of a search, before any rate is
+// known.
+constexpr int FIRST_POLL_NODES = 256;
+
+// Wall clock and node countdown of the last poll, for the node rate.
+std::int64_t last_poll_us = 0;
+int last_countdown = FIRST_POLL_NODES;
+
+// The engine's moves since its own clock started, for the controls.
+int kept_clock_moves = 0;
+
+// The base target: a share of the clock and of the increment, halved on a
+// short clock, at most half the clock. Times in units of 1/`per_second` s
+// (100: centiseconds; 1000: milliseconds for clocks where centiseconds are
+// too coarse).
+std::int64_t clock_target(std::int64_t left, std::int64_t inc, int moves_left_in_control,
+                          int moves_per_ctrl, int plies_played, std::int64_t per_second)
 {
-    const std::int64_t left = std::max(clock, 0);
-    const std::int64_t inc = std::max(increment_cs, 0);
     std::int64_t target;
     if (moves_left_in_control > 0) {
         target = left / moves_left_in_control + inc;
@@ -50,29 +84,55 @@ TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_le
         // Three quarters of the increment: 75 centiseconds a whole second.
         target = left / 25 + 3 * inc / 4;
     }
-
-    if (left < 1000)
+    if (left < 10 * per_second)
         target /= 2;
-    if (left < 500)
+    if (left < 5 * per_second)
         target /= 2;
-    if (left < 200)
+    if (left < 2 * per_second)
         target /= 2;
+    return std::min(target, left / 2);
+}
 
-    // At least a few centiseconds to find a move, unless that is more than
-    // half the clock: below a tenth of a second half the clock is all.
-    target = std::min(target, left / 2);
-    target = std::max(target, std::min(MIN_TARGET, left / 2));
+// A low clock: the share above, raised to the increment and a tenth of the
+// clock above the reserve, but never beyond the old 5 cs floor; at least a
+// millisecond to find a move while the clock has two.
+TimeAllocation low_clock_allocation(std::int64_t left_ms, std::int64_t inc_ms, std::int64_t share)
+{
+    const std::int64_t above_reserve = left_ms - LOW_CLOCK_RESERVE_MS;
+    std::int64_t target = std::max(share, inc_ms + above_reserve / LOW_CLOCK_SHARE);
+    target = std::min({target, LOW_TARGET_MS, left_ms / 2});
+    target = std::max(target, std::min<std::int64_t>(1, left_ms / 2));
+    const std::int64_t extra = inc_ms + above_reserve / LOW_CLOCK_EXTENSION_SHARE;
+    const std::int64_t maximum = std::max(target, std::min({6 * target, extra, left_ms / 2}));
+    return TimeAllocation{int(target), int(maximum)};
+}
 
+} // namespace
+
+TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_left_in_control,
+                                       int moves_per_ctrl, int plies_played, int fixed_time_ms)
+{
+    if (fixed_time_ms > 0) {
+        const std::int64_t margin = std::min<std::int64_t>(FIXED_TIME_MARGIN_MS, fixed_time_ms / 3);
+        const int target = int(fixed_time_ms - margin);
+        return TimeAllocation{target, target};
+    }
+    const std::int64_t left = std::max(clock, 0);
+    const std::int64_t inc = std::max(increment_cs, 0);
+    const std::int64_t target =
+        clock_target(left, inc, moves_left_in_control, moves_per_ctrl, plies_played, 100);
+    if (target * 10 < LOW_TARGET_MS) {
+        const std::int64_t share = clock_target(10 * left, 10 * inc, moves_left_in_control,
+                                                moves_per_ctrl, plies_played, 1000);
+        return low_clock_allocation(10 * left, 10 * inc, share);
+    }
     std::int64_t maximum = 6 * target;
     if (maximum > left / 2)
         maximum = target;
-
-    if (fixed_time > 0) {
-        target = fixed_time;
-        maximum = fixed_time;
-    }
-    // Both fit: the target is at most half a 32-bit clock or a 32-bit fixed time.
-    return TimeAllocation{int(target), int(maximum)};
+    // In ms the plan of a huge clock (up to half of it) may pass what an int
+    // holds: it is cut there.
+    const std::int64_t cap = INT_MAX;
+    return TimeAllocation{int(std::min(10 * target, cap)), int(std::min(10 * maximum, cap))};
 }
 
 void allocate_time(Position* pos)
@@ -82,12 +142,60 @@ void allocate_time(Position* pos)
                                 moves_per_control, pos->game->move_count, fixed_move_time);
     time_target = allocation.target;
     time_maximum = allocation.maximum;
-    emit_text("Time allocated: %s\n", format_time(0, u32(time_target)));
+    // In whole centiseconds, rounded up: a fixed time shows as given,
+    // whatever margin the stop keeps.
+    emit_text("Time allocated: %s\n", format_time(0, u32((std::int64_t(time_target) + 9) / 10)));
 }
+
+void start_time_control(Position* pos)
+{
+    search_start_us = get_time_us();
+    pos->search_start = int(u32(search_start_us / 10000));
+    last_poll_us = search_start_us;
+    last_countdown = FIRST_POLL_NODES;
+    node_countdown = FIRST_POLL_NODES;
+    node_stop_count = node_limit > 0 ? node_limit : INT64_MAX;
+}
+
+std::int64_t search_elapsed_ms()
+{
+    return (get_time_us() - search_start_us) / 1000;
+}
+
+int poll_countdown(std::int64_t nodes_done, std::int64_t span_us, std::int64_t nodes_to_limit)
+{
+    std::int64_t next = nodes_done * POLL_INTERVAL_US / std::max<std::int64_t>(span_us, 1);
+    next = std::clamp<std::int64_t>(next, 1, node_countdown_reload);
+    if (nodes_to_limit != 0)
+        next = std::clamp<std::int64_t>(nodes_to_limit, 1, next);
+    return int(next);
+}
+
+namespace {
+
+int next_poll_countdown(std::int64_t now_us)
+{
+    // The countdown that ran out counted that many nodes and one more.
+    const std::int64_t nodes_to_limit = node_limit > 0 ? node_limit - node_count : 0;
+    const int next =
+        poll_countdown(std::max(last_countdown, 0) + 1, now_us - last_poll_us, nodes_to_limit);
+    last_poll_us = now_us;
+    last_countdown = next;
+    return next;
+}
+
+bool clock_stop_due(std::int64_t elapsed)
+{
+    return elapsed >= time_target && !ponder_search && !analyze_mode &&
+           (extend_time == 0 || elapsed > time_maximum);
+}
+
+} // namespace
 
 void check_time(Position* pos)
 {
-    const u32 elapsed = get_time_cs() - u32(pos->search_start);
+    const std::int64_t now_us = get_time_us();
+    const std::int64_t elapsed = (now_us - search_start_us) / 1000;
 
     if (protocol_mode == PROTOCOL_UCI) {
         const std::int64_t now = std::int64_t(std::time(nullptr));
@@ -99,28 +207,25 @@ void check_time(Position* pos)
         }
     }
 
-    if (node_limit > 0) {
-        const std::int64_t left = node_limit - node_count;
-        // The countdown counts full-width nodes only; quiescence nodes come
-        // on top, so the polls close in on the limit in quarter steps.
-        const std::int64_t due = std::max<std::int64_t>(left / 4, 1);
-        if (left <= 0)
-            stop_search = 1;
-        else if (due < node_countdown)
-            node_countdown = int(due);
-    }
+    if (node_limit > 0 && node_count >= node_limit)
+        stop_search = 1;
 
-    if (elapsed >= u32(time_target) && !ponder_search && !analyze_mode &&
-        (extend_time == 0 || elapsed > u32(time_maximum)))
+    if (clock_stop_due(elapsed))
+        stop_search = 1;
+    node_countdown = next_poll_countdown(now_us);
+}
+
+void check_clock()
+{
+    if (clock_stop_due(search_elapsed_ms()))
         stop_search = 1;
 }
 
 void check_iteration_time(Position* pos)
 {
-    const u32 elapsed = get_time_cs() - u32(pos->search_start);
-    const u32 two_thirds = u32(2 * std::int64_t(std::max(time_target, 0)) / 3);
-    if (pos->root_score > previous_score - 20 && elapsed >= two_thirds && fixed_move_time == 0 &&
-        !ponder_search && !analyze_mode)
+    const std::int64_t two_thirds = 2 * std::int64_t(std::max(time_target, 0)) / 3;
+    if (pos->root_score > previous_score - 20 && search_elapsed_ms() >= two_thirds &&
+        fixed_move_time == 0 && !ponder_search && !analyze_mode)
         stop_search = 1;
 }
 
@@ -128,4 +233,41 @@ bool mate_limit_reached(int score)
 {
     // The mating move of a mate in N moves is made 2N - 1 plies from the root.
     return mate_limit > 0 && score >= SCORE_INFINITE + 1 - 2 * mate_limit;
+}
+
+void set_level_clock(int moves, int base_cs, int increment_cs)
+{
+    moves_per_control = moves;
+    increment[WHITE] = increment[BLACK] = increment_cs;
+    own_clock_base = base_cs;
+    own_clock_kept = base_cs > 0 ? 1 : 0;
+    kept_clock_moves = 0;
+    if (own_clock_kept)
+        own_clock = base_cs;
+}
+
+void restart_own_clock()
+{
+    own_clock_kept = own_clock_base > 0 ? 1 : 0;
+    kept_clock_moves = 0;
+    own_clock = own_clock_kept ? own_clock_base : BUILT_IN_CLOCK_CS;
+}
+
+void set_clock_from_interface(int clock_cs)
+{
+    own_clock = clock_cs;
+    own_clock_kept = 0;
+}
+
+void charge_own_clock(int side, std::int64_t used_ms)
+{
+    if (!own_clock_kept)
+        return;
+    // Whole centiseconds, rounded up and at least one: the interface's clock
+    // counts every one, and a move never comes free.
+    const std::int64_t used_cs = std::max<std::int64_t>((used_ms + 9) / 10, 1);
+    std::int64_t clock = std::int64_t(own_clock) - used_cs + increment[side];
+    if (moves_per_control > 0 && ++kept_clock_moves % moves_per_control == 0)
+        clock += own_clock_base;
+    own_clock = int(std::clamp<std::int64_t>(clock, INT_MIN, INT_MAX));
 }

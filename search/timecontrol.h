@@ -1,9 +1,12 @@
 // Time allocation for the engine's own move and the two clock tests that the
 // search makes while it runs.
 //
-// All times are centiseconds, the increments too, so that the sub-second
-// increments of fast games count (UCI milliseconds and xboard seconds are
-// converted by the command handler).
+// The clocks the protocols give are kept in centiseconds, the increments
+// too, so that the sub-second increments of fast games count (UCI
+// milliseconds and xboard seconds are converted by the command handler).
+// What the search is given to spend (the target, the maximum, a fixed time
+// per move) is planned and measured in milliseconds: a few centiseconds are
+// a large part of a bullet clock.
 #pragma once
 
 #include <cstdint>
@@ -11,27 +14,56 @@
 struct Position;
 
 // Clock values given by the protocol; they hold until a command replaces them.
-extern int own_clock;           // time left on the engine's clock (30000)
-extern int increment[2];        // increment per move of White, Black
+extern int own_clock;           // time left on the engine's clock, cs (30000)
+extern int increment[2];        // increment per move of White, Black, cs
 extern int moves_to_go;         // UCI "movestogo"; 0 = not given
 extern int moves_per_control;   // xboard "level" moves; 40, 0 after "uci"
-extern int fixed_move_time;     // "st" / "movetime"; 0 = none
+extern int fixed_move_time;     // "st" / "movetime", ms; 0 = none
 extern std::int64_t node_limit; // UCI "nodes": nodes of the search; 0 = none
 extern int mate_limit;          // UCI "mate": stop at a mate in this many moves; 0 = none
 // Result of the allocation (or set directly by analysis, pondering, EPD runs).
-extern int time_target;  // time the search should use for this move
-extern int time_maximum; // time it may use while extend_time is set
+extern int time_target;  // ms the search should use for this move
+extern int time_maximum; // ms it may use while extend_time is set
 // Calendar second after which the next periodic UCI "info hashfull" line is due.
 extern std::int64_t next_info_time;
+// Wall clock (get_time_us) at the start of the running search.
+extern std::int64_t search_start_us;
+// The quiescence search stops the search once node_count reaches this:
+// node_limit during a search with one, beyond reach otherwise.
+extern std::int64_t node_stop_count;
+
+// The clock an xboard "level" gives (BASE in cs; 0 = no clock given), which
+// the engine keeps itself, charging its own thinking time, until the
+// interface sends "time".
+extern int own_clock_base;
+extern int own_clock_kept; // 1 while the engine keeps its own clock
 
 // Sets time_target and time_maximum for the side to move of pos and writes
 // "Time allocated: %s\n". Negative clock values count as 0.
 void allocate_time(Position* pos);
 
+// Called by init_search as the search starts: the clock the stop tests
+// measure from, the first poll and the node limit's stop.
+void start_time_control(Position* pos);
+
+// Milliseconds since the search started.
+std::int64_t search_elapsed_ms();
+
 // Called by the search whenever its node countdown runs out; may set
-// stop_search, on the clock or on node_limit (it shortens the countdown so
-// that the next call comes when the limit is due).
+// stop_search, on the clock or on node_limit. Sets the countdown to the
+// next call so that it comes about a millisecond later at the node rate
+// measured since the last one, and no later than the node limit.
 void check_time(Position* pos);
+
+// The clock test of check_time alone, for the search to make after work
+// that may take long without counting nodes (a table probe that waits for
+// a block from the disk).
+void check_clock();
+
+// Full-width nodes to the next poll: a millisecond's worth at the rate of
+// the last interval (nodes_done in span_us), at most node_countdown_reload,
+// and no more than the nodes left to the node limit (0: no limit).
+int poll_countdown(std::int64_t nodes_done, std::int64_t span_us, std::int64_t nodes_to_limit);
 
 // Whether an iteration's score is a mate for the side to move within
 // mate_limit moves.
@@ -42,10 +74,23 @@ bool mate_limit_reached(int score);
 void check_iteration_time(Position* pos);
 
 // The arithmetic of allocate_time without the globals and the message, so
-// that callers and tests can ask "what would the allocation be".
+// that callers and tests can ask "what would the allocation be". Clock and
+// increment in cs, the fixed time and the result in ms.
 struct TimeAllocation {
     int target;
     int maximum;
 };
 TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_left_in_control,
-                                       int moves_per_ctrl, int plies_played, int fixed_time);
+                                       int moves_per_ctrl, int plies_played, int fixed_time_ms);
+
+// xboard "level": moves per control, BASE and INC in cs. A BASE above 0
+// starts the engine's own clock at BASE; 0 leaves the clock as it is.
+void set_level_clock(int moves, int base_cs, int increment_cs);
+// "new": the engine's own clock starts again from the level's BASE, or the
+// built-in 5 minutes without one.
+void restart_own_clock();
+// "time": the interface's clock rules from here on.
+void set_clock_from_interface(int clock_cs);
+// After the engine's move, while it keeps its own clock: the thinking time
+// is charged, the increment of `side` added, and BASE again at each control.
+void charge_own_clock(int side, std::int64_t used_ms);

@@ -2,7 +2,9 @@
 // elapsed time placed well clear of every boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "tests/search_support.h"
 
@@ -10,49 +12,122 @@ using namespace search_support;
 
 namespace {
 
+// Clocks where the floor of a low clock does not bite: the plan in whole
+// centiseconds (the result is in ms, ten times these).
 TEST(TimeAllocation, TargetAndMaximumForEachClock)
 {
     const struct {
         const char* what;
-        int clock, increment, moves_to_go, per_control, plies, fixed;
+        int clock, increment, moves_to_go, per_control, plies;
         int target, maximum;
     } rows[] = {
-        // what                                   clock  inc  mtg  M   plies fixed  target maximum
-        {"xboard 40 moves, move 11", 30000, 0, 0, 40, 20, 0, 1000, 6000},
-        {"xboard 40 moves, second control", 30000, 0, 0, 40, 80, 0, 750, 4500},
-        {"last move before the control", 30000, 0, 0, 40, 79, 0, 15000, 15000},
-        {"first move of the game", 30000, 0, 0, 40, 0, 0, 750, 4500},
-        {"UCI, no moves to go", 6000, 0, 0, 0, 10, 0, 240, 1440},
-        {"UCI with moves to go and increment", 6000, 200, 10, 0, 10, 0, 800, 800},
-        {"moves to go beats moves per control", 6000, 0, 3, 40, 10, 0, 2000, 2000},
-        {"sudden death with increment", 30000, 500, 0, 0, 40, 0, 1575, 9450},
-        {"9 seconds: halved once", 900, 0, 0, 0, 0, 0, 18, 108},
-        {"just under 10 seconds", 999, 0, 0, 0, 0, 0, 19, 114},
-        {"just under 5 seconds: halved twice", 499, 0, 0, 0, 0, 0, 5, 30},
-        {"1.5 seconds: halved three times", 150, 0, 0, 0, 0, 0, 5, 30},
-        {"no time at all", 0, 0, 0, 0, 0, 0, 0, 0},
-        {"negative clock counts as none", -500, 0, 0, 0, 0, 0, 0, 0},
-        {"negative clock with increment", -500, 300, 0, 0, 0, 0, 0, 0},
-        {"increment larger than the clock", 1000, 6000, 0, 0, 0, 0, 500, 500},
-        {"fixed time wins over the clock", 30000, 0, 0, 40, 20, 500, 500, 500},
-        {"fixed time with no clock left", 0, 0, 0, 0, 0, 300, 300, 300},
-        {"huge clock does not wrap", INT_MAX, 0, 0, 0, 0, 0, 85899345, 515396070},
-        {"huge increment does not wrap", 30000, INT_MAX, 0, 0, 0, 0, 15000, 15000},
-        {"negative moves to go is ignored", 6000, 0, -4, 0, 0, 0, 240, 1440},
-        {"negative increment is ignored", 6000, -9, 0, 0, 0, 0, 240, 1440},
-        // Below a tenth of a second the move comes within half the clock.
-        {"a tenth of a second", 10, 0, 0, 0, 0, 0, 5, 5},
-        {"90 milliseconds", 9, 0, 0, 0, 0, 0, 4, 4},
-        {"20 milliseconds", 2, 0, 0, 0, 0, 0, 1, 1},
+        // what                                   clock  inc  mtg  M   plies  target maximum
+        {"xboard 40 moves, move 11", 30000, 0, 0, 40, 20, 1000, 6000},
+        {"xboard 40 moves, second control", 30000, 0, 0, 40, 80, 750, 4500},
+        {"last move before the control", 30000, 0, 0, 40, 79, 15000, 15000},
+        {"first move of the game", 30000, 0, 0, 40, 0, 750, 4500},
+        {"UCI, no moves to go", 6000, 0, 0, 0, 10, 240, 1440},
+        {"UCI with moves to go and increment", 6000, 200, 10, 0, 10, 800, 800},
+        {"moves to go beats moves per control", 6000, 0, 3, 40, 10, 2000, 2000},
+        {"sudden death with increment", 30000, 500, 0, 0, 40, 1575, 9450},
+        {"9 seconds: halved once", 900, 0, 0, 0, 0, 18, 108},
+        {"just under 10 seconds", 999, 0, 0, 0, 0, 19, 114},
+        {"increment larger than the clock", 1000, 6000, 0, 0, 0, 500, 500},
+        {"huge increment does not wrap", 30000, INT_MAX, 0, 0, 0, 15000, 15000},
+        {"negative moves to go is ignored", 6000, 0, -4, 0, 0, 240, 1440},
+        {"negative increment is ignored", 6000, -9, 0, 0, 0, 240, 1440},
         // Increments are kept to the centisecond.
-        {"a tenth of a second increment", 6000, 10, 0, 0, 0, 0, 247, 1482},
-        {"0.05 s increment, moves to go", 6000, 5, 10, 0, 0, 0, 605, 605},
+        {"a tenth of a second increment", 6000, 10, 0, 0, 0, 247, 1482},
+        {"0.05 s increment, moves to go", 6000, 5, 10, 0, 0, 605, 605},
+        {"10 s + 0.1 s", 1000, 10, 0, 0, 0, 47, 282},
     };
     for (const auto& row : rows) {
         const TimeAllocation a = compute_time_allocation(row.clock, row.increment, row.moves_to_go,
-                                                         row.per_control, row.plies, row.fixed);
+                                                         row.per_control, row.plies, 0);
+        EXPECT_EQ(a.target, 10 * row.target) << row.what;
+        EXPECT_EQ(a.maximum, 10 * row.maximum) << row.what;
+    }
+    // The maximum in ms is cut to what an int holds.
+    const TimeAllocation huge = compute_time_allocation(INT_MAX, 0, 0, 0, 0, 0);
+    EXPECT_EQ(huge.target, 858993450);
+    EXPECT_EQ(huge.maximum, INT_MAX);
+}
+
+// Where a target falls below 5 cs the clock is low: a move spends at most
+// the increment and a tenth of the clock above a 200 ms reserve (never more
+// than 50 ms, at least 1 ms), and an unsettled root an eighth above the
+// reserve on top, in ms.
+TEST(TimeAllocation, LowClockKeepsAReserve)
+{
+    const struct {
+        const char* what;
+        int clock, increment;
+        int target, maximum; // ms
+    } rows[] = {
+        // what                                   clock inc  target maximum
+        {"just under 5 seconds: as before", 499, 0, 50, 300},
+        {"1.5 seconds: an eighth above the reserve", 150, 0, 50, 162},
+        {"0.6 s: a tenth above the reserve", 60, 0, 40, 50},
+        {"no time at all", 0, 0, 0, 0},
+        {"negative clock counts as none", -500, 0, 0, 0},
+        {"negative clock with increment", -500, 300, 0, 0},
+        {"a tenth of a second", 10, 0, 1, 1},
+        {"90 milliseconds", 9, 0, 1, 1},
+        {"20 milliseconds", 2, 0, 1, 1},
+        {"1+0.01 at the start", 100, 1, 50, 110},
+        {"1+0.01 at the reserve: the increment", 20, 1, 10, 10},
+        {"1+0.01 below the reserve", 10, 1, 1, 1},
+        {"2+0.02 at the start", 200, 2, 50, 245},
+        {"2+0.02 at 0.5 s", 50, 2, 50, 57},
+    };
+    for (const auto& row : rows) {
+        const TimeAllocation a = compute_time_allocation(row.clock, row.increment, 0, 0, 40, 0);
         EXPECT_EQ(a.target, row.target) << row.what;
         EXPECT_EQ(a.maximum, row.maximum) << row.what;
+    }
+}
+
+// Games at 1+0.01 and 2+0.02 played on the plan alone, each move taking its
+// target and 3 ms more (the answer's way to the interface and back): the
+// clock settles above 0.1 s instead of draining to a few centiseconds.
+TEST(TimeAllocation, BulletClockSettlesAboveATenthOfASecond)
+{
+    const struct {
+        int base_ms, increment_ms;
+    } controls[] = {{1000, 10}, {2000, 20}};
+    for (const auto& control : controls) {
+        std::int64_t clock = control.base_ms, lowest = clock;
+        for (int move = 0; move < 300; move++) {
+            const TimeAllocation a = compute_time_allocation(
+                int(clock / 10), control.increment_ms / 10, 0, 0, 2 * move, 0);
+            clock -= a.target + 3;
+            lowest = std::min(lowest, clock);
+            clock += control.increment_ms;
+        }
+        EXPECT_GE(lowest, 100) << control.base_ms << "+" << control.increment_ms;
+    }
+}
+
+// A fixed time is the interface's limit: the search stops a few ms before
+// it (a third of very short times), so that the answer leaves within it.
+TEST(TimeAllocation, FixedTimeStopsBeforeTheLimit)
+{
+    const struct {
+        const char* what;
+        int clock, fixed_ms;
+        int target;
+    } rows[] = {
+        {"fixed time wins over the clock", 30000, 5000, 4995},
+        {"fixed time with no clock left", 0, 3000, 2995},
+        {"go movetime 500", 6000, 500, 495},
+        {"10 ms", 6000, 10, 7},
+        {"4 ms", 6000, 4, 3},
+        {"1 ms", 6000, 1, 1},
+    };
+    for (const auto& row : rows) {
+        const TimeAllocation a = compute_time_allocation(row.clock, 0, 0, 40, 20, row.fixed_ms);
+        EXPECT_EQ(a.target, row.target) << row.what;
+        EXPECT_EQ(a.maximum, row.target) << row.what;
     }
 }
 
@@ -64,11 +139,11 @@ TEST(TimeAllocation, AllocateTimeUsesTheGlobalsAndTheSideToMove)
     increment[BLACK] = 400;
     moves_to_go = moves_per_control = fixed_move_time = 0;
     allocate_time(pos);
-    EXPECT_EQ(time_target, 315);
-    EXPECT_EQ(time_maximum, 1890);
+    EXPECT_EQ(time_target, 3150);
+    EXPECT_EQ(time_maximum, 18900);
     pos->side_to_move = BLACK;
     allocate_time(pos);
-    EXPECT_EQ(time_target, 540);
+    EXPECT_EQ(time_target, 5400);
     // The message names the target.
     own_clock = 30000;
     moves_per_control = 40;
@@ -79,8 +154,8 @@ TEST(TimeAllocation, AllocateTimeUsesTheGlobalsAndTheSideToMove)
     testing::internal::CaptureStdout();
     allocate_time(pos);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(time_target, 1000);
-    EXPECT_EQ(time_maximum, 6000);
+    EXPECT_EQ(time_target, 10000);
+    EXPECT_EQ(time_maximum, 60000);
     EXPECT_NE(out.find("Time allocated: 10.00\n"), std::string::npos) << out;
 }
 
@@ -91,12 +166,14 @@ TEST(TimeControl, CheckTimeStopsAtTheTargetOrTheMaximum)
         int elapsed, target, maximum, extend, ponder, analyze;
         int stops;
     } rows[] = {
-        {"well before the target", 100, 2000, 12000, 0, 0, 0, 0},
-        {"well past the target", 3000, 2000, 12000, 0, 0, 0, 1},
-        {"past target, extended", 3000, 2000, 12000, 1, 0, 0, 0},
-        {"past the maximum, extended", 15000, 2000, 12000, 1, 0, 0, 1},
-        {"pondering never stops", 15000, 2000, 12000, 0, 1, 0, 0},
-        {"analysing never stops", 15000, 2000, 12000, 1, 0, 1, 0},
+        {"well before the target", 1000, 20000, 120000, 0, 0, 0, 0},
+        {"well past the target", 30000, 20000, 120000, 0, 0, 0, 1},
+        {"past target, extended", 30000, 20000, 120000, 1, 0, 0, 0},
+        {"past the maximum, extended", 150000, 20000, 120000, 1, 0, 0, 1},
+        {"pondering never stops", 150000, 20000, 120000, 0, 1, 0, 0},
+        {"analysing never stops", 150000, 20000, 120000, 1, 0, 1, 0},
+        // Milliseconds count: a target of a few ms is not a centisecond.
+        {"3 ms past a 7 ms target", 10, 7, 7, 0, 0, 0, 1},
     };
     OwnedPosition pos = board_position(nullptr);
     protocol_mode = PROTOCOL_CONSOLE;
@@ -107,7 +184,7 @@ TEST(TimeControl, CheckTimeStopsAtTheTargetOrTheMaximum)
         ponder_search = row.ponder;
         analyze_mode = row.analyze;
         stop_search = 0;
-        pos->search_start = int(get_time_cs() - u32(row.elapsed));
+        search_start_us = get_time_us() - 1000 * std::int64_t(row.elapsed);
         check_time(pos);
         EXPECT_EQ(stop_search, row.stops) << row.what;
     }
@@ -121,24 +198,24 @@ TEST(TimeControl, CheckIterationTimeStopsAfterTwoThirdsUnlessTheScoreDropped)
         int elapsed, root_score, fixed, ponder, analyze;
         int stops;
     } rows[] = {
-        {"two thirds used, score held", 1500, 10, 0, 0, 0, 1},
-        {"under two thirds", 300, 10, 0, 0, 0, 0},
-        {"score 15 below: stop", 1500, -15, 0, 0, 0, 1},
-        {"score 25 below: go on", 1500, -25, 0, 0, 0, 0},
-        {"fixed time: never early", 1500, 10, 500, 0, 0, 0},
-        {"pondering", 1500, 10, 0, 1, 0, 0},
-        {"analysing", 1500, 10, 0, 0, 1, 0},
+        {"two thirds used, score held", 15000, 10, 0, 0, 0, 1},
+        {"under two thirds", 3000, 10, 0, 0, 0, 0},
+        {"score 15 below: stop", 15000, -15, 0, 0, 0, 1},
+        {"score 25 below: go on", 15000, -25, 0, 0, 0, 0},
+        {"fixed time: never early", 15000, 10, 5000, 0, 0, 0},
+        {"pondering", 15000, 10, 0, 1, 0, 0},
+        {"analysing", 15000, 10, 0, 0, 1, 0},
     };
     OwnedPosition pos = board_position(nullptr);
     for (const auto& row : rows) {
-        time_target = 1800;
+        time_target = 18000;
         previous_score = 0;
         pos->root_score = row.root_score;
         fixed_move_time = row.fixed;
         ponder_search = row.ponder;
         analyze_mode = row.analyze;
         stop_search = 0;
-        pos->search_start = int(get_time_cs() - u32(row.elapsed));
+        search_start_us = get_time_us() - 1000 * std::int64_t(row.elapsed);
         check_iteration_time(pos);
         EXPECT_EQ(stop_search, row.stops) << row.what;
     }
@@ -150,7 +227,7 @@ TEST(TimeControl, UciInfoLineOnTheFirstCheckThenNotAgainAtOnce)
     OwnedPosition pos = board_position(nullptr);
     protocol_mode = PROTOCOL_UCI;
     time_target = time_maximum = 100000;
-    pos->search_start = int(get_time_cs());
+    search_start_us = get_time_us();
     next_info_time = 0;
     testing::internal::CaptureStdout();
     check_time(pos);
@@ -160,6 +237,101 @@ TEST(TimeControl, UciInfoLineOnTheFirstCheckThenNotAgainAtOnce)
     EXPECT_EQ(out.rfind("info hashfull ", 0), 0u) << out;
     EXPECT_EQ(out.find("info", 1), std::string::npos) << "a second line at once: " << out;
     EXPECT_NE(out.find(" nps "), std::string::npos);
+}
+
+// The node limit stops at the node it names, whatever the clock says.
+TEST(TimeControl, CheckTimeStopsAtTheNodeLimit)
+{
+    const struct {
+        std::int64_t limit, nodes;
+        int stops;
+    } rows[] = {{1000, 999, 0}, {1000, 1000, 1}, {1000, 1500, 1}, {0, 1 << 30, 0}};
+    OwnedPosition pos = board_position(nullptr);
+    protocol_mode = PROTOCOL_CONSOLE;
+    time_target = time_maximum = 1 << 30;
+    for (const auto& row : rows) {
+        node_limit = row.limit;
+        start_time_control(pos);
+        node_count = row.nodes;
+        stop_search = 0;
+        check_time(pos);
+        EXPECT_EQ(stop_search, row.stops) << row.limit << " " << row.nodes;
+    }
+    node_limit = node_count = stop_search = 0;
+}
+
+// The next poll comes about a millisecond later at the node rate just
+// measured: every node when nodes are slow, never beyond the node limit.
+TEST(TimeControl, PollCountdownFollowsTheNodeRate)
+{
+    const struct {
+        const char* what;
+        std::int64_t nodes, span_us, to_limit;
+        int countdown;
+    } rows[] = {
+        {"a million nodes a second", 8001, 8000, 0, 1000},
+        {"faster: at most 8000", 8001, 1000, 0, 8000},
+        {"a millisecond a node: every node", 257, 257000, 0, 1},
+        {"half a millisecond a node", 10, 5000, 0, 2},
+        {"no time measured", 100, 0, 0, 8000},
+        {"the limit is near", 8001, 8000, 300, 300},
+        {"the limit is passed", 8001, 8000, -5, 1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(poll_countdown(row.nodes, row.span_us, row.to_limit), row.countdown) << row.what;
+}
+
+// A search with a node limit ends within 1% of it, counting every node
+// (the quiescence nodes are most of them).
+TEST(TimeControl, NodeLimitHoldsWithinOnePercent)
+{
+    const char* const fens[] = {
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        for (std::int64_t limit : {2000, 20000, 200000}) {
+            OwnedPosition pos = new_position(fen);
+            output_enabled = 0;
+            node_limit = limit;
+            think(pos);
+            EXPECT_GE(node_count, limit * 99 / 100) << fen << " " << limit;
+            EXPECT_LE(node_count, limit + limit / 100) << fen << " " << limit;
+        }
+    }
+    node_limit = 0;
+}
+
+// A clock given only by "level": the engine keeps it from BASE, charged
+// with its own thinking time and given the increment, BASE again at each
+// control, until "time" takes over; "new" starts it again.
+TEST(TimeControl, OwnClockKeptFromTheLevel)
+{
+    set_level_clock(0, 8000, 100);
+    EXPECT_EQ(own_clock, 8000);
+    EXPECT_EQ(own_clock_kept, 1);
+    charge_own_clock(WHITE, 1234); // 124 cs, rounded up
+    EXPECT_EQ(own_clock, 8000 - 124 + 100);
+    set_clock_from_interface(5000);
+    charge_own_clock(WHITE, 1234);
+    EXPECT_EQ(own_clock, 5000) << "the interface's clock rules";
+    restart_own_clock();
+    EXPECT_EQ(own_clock, 8000);
+    EXPECT_EQ(own_clock_kept, 1);
+    // Two moves a control: BASE comes back after the second.
+    set_level_clock(2, 1000, 0);
+    charge_own_clock(BLACK, 100);
+    EXPECT_EQ(own_clock, 990);
+    charge_own_clock(BLACK, 100);
+    EXPECT_EQ(own_clock, 1980);
+    // BASE 0 is no clock: the clock stays, and "new" brings the built-in one.
+    set_level_clock(40, 0, 100);
+    EXPECT_EQ(own_clock_kept, 0);
+    EXPECT_EQ(own_clock, 1980);
+    restart_own_clock();
+    EXPECT_EQ(own_clock, 30000);
+    EXPECT_EQ(own_clock_kept, 0);
 }
 
 } // namespace

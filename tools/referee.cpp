@@ -1,6 +1,6 @@
 // Referee: plays games between two xboard-protocol engines and checks them.
 //
-//   referee [-g games] [-m max_plies] [-b base_seconds] [-i increment]
+//   referee [-g games] [-m max_plies] [-b base_seconds] [-i increment_seconds]
 //           [-l lag_ms] [-v] "ENGINE1 ARGS..." "ENGINE2 ARGS..."
 //
 // Every move is checked with this program's own move generator; an illegal
@@ -14,6 +14,7 @@
 // not the engine's; 0 by default. Every wait for an answer is lengthened by
 // it too, so that a slow machine is never taken for a silent engine.
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -238,8 +239,8 @@ bool insufficient_material(const Position* pos)
 struct Options {
     int games = 4;
     int max_plies = 60;
-    int base_seconds = 3;
-    int increment = 0;
+    long base_ms = 3000;   // -b seconds, decimals allowed
+    long increment_ms = 0; // -i seconds, decimals allowed
     int verbose = 0;
     int lag_ms = 0;
     int foreign_second = 0; // -s: engine 2 is another program; its exit status is its own affair
@@ -254,12 +255,13 @@ void start_game(Engine* engines, const Options& options, int game_number)
         Engine* e = &engines[i];
         engine_send(e, "new");
         engine_send(e, "random");
-        engine_send(e, "level 0 " + std::to_string(options.base_seconds / 60) + ":" +
-                           std::to_string(options.base_seconds % 60) + " " +
-                           std::to_string(options.increment));
+        char increment[32];
+        snprintf(increment, sizeof increment, "%g", double(options.increment_ms) / 1000);
+        engine_send(e, "level 0 " + std::to_string(options.base_ms / 60000) + ":" +
+                           std::to_string(options.base_ms / 1000 % 60) + " " + increment);
         engine_send(e, "hard");
         engine_send(e, "post");
-        e->clock_ms = options.base_seconds * 1000L;
+        e->clock_ms = options.base_ms;
         int number = ++ping_number;
         engine_send(e, "ping " + std::to_string(number));
         if (!wait_for(engines, e, ("pong " + std::to_string(number)).c_str(),
@@ -336,7 +338,7 @@ bool charge_clock(Engine* mover, long long start, const Options& options, int pl
         fault("%s lost on time (%s ms over)", mover->name, std::to_string(-mover->clock_ms));
         return false;
     }
-    mover->clock_ms += options.increment * 1000L;
+    mover->clock_ms += options.increment_ms;
     return true;
 }
 
@@ -424,8 +426,8 @@ int main(int argc, char** argv)
         switch (opt) {
             case 'g': options.games = atoi(optarg); break;
             case 'm': options.max_plies = atoi(optarg); break;
-            case 'b': options.base_seconds = atoi(optarg); break;
-            case 'i': options.increment = atoi(optarg); break;
+            case 'b': options.base_ms = lround(atof(optarg) * 1000); break;
+            case 'i': options.increment_ms = lround(atof(optarg) * 1000); break;
             case 'v': options.verbose = 1; break;
             case 'l': options.lag_ms = atoi(optarg); break;
             case 's': options.foreign_second = 1; break;

@@ -75,6 +75,10 @@ const Setting SETTINGS[] = {
     SETTING(time_target),
     SETTING(time_maximum),
     SETTING(next_info_time),
+    SETTING(search_start_us),
+    SETTING(node_stop_count),
+    SETTING(own_clock_base),
+    SETTING(own_clock_kept),
     SETTING(hash_age),
     SETTING(show_hash_usage),
     // frontend/

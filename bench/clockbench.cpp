@@ -1,0 +1,174 @@
+// Clock benchmark: how late the search stops against the time it was given,
+// and how far a node limit is overshot, over the search benchmark's kind of
+// positions (middle games and endgames of the shared test data).
+//
+//   fixed T ms        searches with a fixed time per move of T ms: the time
+//                     each took, median and largest, and how many went past T
+//   clock C ms        a sudden-death clock of C ms (under 0.1 s): the time
+//                     used against half the clock
+//   slow fixed T ms   the same with every table probe (every node deeper than
+//                     four plies) made to take a millisecond, as a cold
+//                     table block or a loaded machine would
+//   nodes N           searches limited to N nodes: the nodes searched past N
+//
+// Usage: clockbench [positions]   (default 12)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "board/board.h"
+#include "frontend/frontend.h"
+#include "frontend/startup.h"
+#include "search/hooks.h"
+#include "search/searchstate.h"
+#include "search/settings.h"
+#include "search/think.h"
+#include "search/timecontrol.h"
+#include "search/transposition.h"
+
+namespace {
+
+const char* const POSITIONS[] = {
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -",
+    "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - -",
+    "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - -",
+    "2r1nrk1/p2q1ppp/bp1p4/n1pPp3/P1P1P3/2PBB1N1/4QPPP/R4RK1 w - -",
+    "r2q1rk1/1ppnbppp/p2p1nb1/3Pp3/2P1P1P1/2N2N1P/PPB1QP2/R1B2RK1 b - -",
+    "r4k2/pb2bp1r/1p1qp2p/3pNp2/3P1P2/2N3P1/PPP1Q2P/2KRR3 w - -",
+    "5k2/6pp/p1qN4/1p1p4/3P4/2PKP2Q/PP3r2/3R4 b - -",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+    "4b3/p3kp2/6p1/3pP2p/2pP1P2/4K1P1/P3N2P/8 w - -",
+    "2rr2k1/4bppp/p1n1p3/3q4/1p1P2N1/2P3R1/P3QPPP/2B2RK1 w - -",
+    "r1b5/p2k1r1p/3P2pP/1ppR4/2P2p2/2P5/P1B4P/4R1K1 w - -",
+};
+constexpr int POSITION_COUNT = int(sizeof POSITIONS / sizeof POSITIONS[0]);
+
+int position_count = POSITION_COUNT;
+
+double now_ms()
+{
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The table hooks of a slow machine: every probe allowed, each one a
+// millisecond of waiting, none of them a hit.
+int slow_table_men()
+{
+    return 32;
+}
+int slow_table_probe(Position*, int*)
+{
+    const double until = now_ms() + 1.0;
+    while (now_ms() < until) {
+    }
+    return 0;
+}
+
+// Searches every position as the engine's turn would and returns the
+// milliseconds each took.
+std::vector<double> timed_searches(Position* pos)
+{
+    std::vector<double> used;
+    for (int i = 0; i < position_count; i++) {
+        setup_new_game(pos);
+        set_board(pos, POSITIONS[i]);
+        pos->search_moves[0] = 0;
+        clear_hash();
+        previous_score = 0;
+        const double start = now_ms();
+        allocate_time(pos);
+        think(pos);
+        used.push_back(now_ms() - start);
+    }
+    std::sort(used.begin(), used.end());
+    return used;
+}
+
+void report(const char* what, int limit_ms, const std::vector<double>& used)
+{
+    const long late =
+        std::count_if(used.begin(), used.end(), [limit_ms](double ms) { return ms > limit_ms; });
+    std::printf("%-22s median %7.1f ms, largest %7.1f ms, past %d ms: %ld of %zu\n", what,
+                used[used.size() / 2], used.back(), limit_ms, late, used.size());
+}
+
+void fixed_time(Position* pos, int ms, bool slow)
+{
+    fixed_move_time = ms;
+    int (*const men)() = table_men_hook;
+    int (*const probe)(Position*, int*) = table_probe_hook;
+    if (slow) {
+        table_men_hook = slow_table_men;
+        table_probe_hook = slow_table_probe;
+    }
+    const std::vector<double> used = timed_searches(pos);
+    table_men_hook = men;
+    table_probe_hook = probe;
+    char what[40];
+    std::snprintf(what, sizeof what, "%sfixed %d ms", slow ? "slow " : "", ms);
+    report(what, ms, used);
+    fixed_move_time = 0;
+}
+
+void short_clock(Position* pos, int ms)
+{
+    own_clock = ms / 10;
+    moves_per_control = moves_to_go = 0;
+    increment[WHITE] = increment[BLACK] = 0;
+    const std::vector<double> used = timed_searches(pos);
+    char what[40];
+    std::snprintf(what, sizeof what, "clock %d ms", ms);
+    report(what, ms / 2, used);
+}
+
+void node_limits(Position* pos, std::int64_t limit)
+{
+    node_limit = limit;
+    time_target = time_maximum = 1 << 30;
+    std::int64_t most = 0, least = INT64_MAX;
+    for (int i = 0; i < position_count; i++) {
+        setup_new_game(pos);
+        set_board(pos, POSITIONS[i]);
+        pos->search_moves[0] = 0;
+        clear_hash();
+        previous_score = 0;
+        think(pos);
+        most = std::max(most, node_count);
+        least = std::min(least, node_count);
+    }
+    std::printf("nodes %-16lld fewest %lld, most %lld: %+.2f %% past the limit\n", (long long)limit,
+                (long long)least, (long long)most, 100.0 * double(most - limit) / double(limit));
+    node_limit = 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1)
+        position_count = std::clamp(std::atoi(argv[1]), 1, POSITION_COUNT);
+    int fds[2];
+    if (pipe(fds) == 0) {
+        dup2(fds[0], 0);
+        close(fds[0]);
+    }
+    output_enabled = 0;
+    Position* pos = create_position();
+    start_engine(pos, true);
+    for (int ms : {10, 100, 500})
+        fixed_time(pos, ms, false);
+    for (int ms : {50, 80})
+        short_clock(pos, ms);
+    fixed_time(pos, 100, true);
+    for (std::int64_t limit : {2000, 20000, 200000})
+        node_limits(pos, limit);
+    destroy_position(pos);
+    return 0;
+}
