@@ -25,6 +25,11 @@ u32 get_time_cs()
     return u32((monotonic_ms() - process_start_ms) / 10);
 }
 
+u32 get_time_ms()
+{
+    return u32(monotonic_ms() - process_start_ms);
+}
+
 u32 get_elapsed_cs(const Position* pos)
 {
     return get_time_cs() - u32(pos->search_start);

@@ -6,6 +6,8 @@
 #include "board/position.h"
 
 u32 get_time_cs();
+// The same clock in milliseconds, for the UCI lines' "time".
+u32 get_time_ms();
 u32 get_elapsed_cs(const Position* pos);
 int get_cpu_time_cs();
 const char* format_time(u32 start, u32 end);

@@ -161,6 +161,27 @@ void read_memory()
     buffer_end += int(n);
 }
 
+// Blocks until descriptor 0 has something for read(): true, or false when
+// the reader of descriptor 1 leaves first, so that an idle engine whose
+// output has gone ends as a busy one does.
+bool wait_for_input()
+{
+    pollfd fds[2] = {{0, POLLIN, 0}, {1, 0, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return true; // read() tells what is wrong
+        }
+        if (fds[1].revents & (POLLERR | POLLHUP))
+            return false;
+        if (fds[1].revents & POLLNVAL)
+            fds[1].fd = -1; // no output to watch: wait for input alone
+        if (fds[0].revents != 0)
+            return true;
+    }
+}
+
 // One read() into the free end of the buffer. A blocking caller retries
 // interrupted reads; a polling caller treats them as "nothing yet".
 void fill_buffer(bool blocking)
@@ -176,6 +197,10 @@ void fill_buffer(bool blocking)
         return; // cannot happen: a full buffer always holds a line end or is being dropped
     if (memory_next != nullptr) {
         read_memory();
+        return;
+    }
+    if (blocking && !wait_for_input()) {
+        end_of_input = true;
         return;
     }
     for (;;) {
@@ -349,9 +374,18 @@ int input_at_end()
     return end_of_input && !discarding && buffer_start == buffer_end ? 1 : 0;
 }
 
+// The reader of descriptor 1 has gone (a pipe without reader reports an
+// error, a socket or terminal a hang-up): found without writing, so that a
+// silent engine (nopost, pondering) notices it as a failed write would.
+bool output_hung_up()
+{
+    pollfd fd = {1, 0, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 int output_lost()
 {
-    return std::ferror(stdout) ? 1 : 0;
+    return std::ferror(stdout) || output_hung_up() ? 1 : 0;
 }
 
 int poll_input(Position* pos)

@@ -67,9 +67,12 @@ TEST(SearchInfo, UciScoreFormsForMateDistances)
         int score;
         const char* uci;
     } forms[] = {
-        {32766, " score mate 1 pv"},   {32765, " score mate 1 pv"},   {32764, " score mate 2 pv"},
-        {-32765, " score mate -1 pv"}, {-32763, " score mate -2 pv"}, {32767, " score cp 32767 pv"},
-        {30000, " score cp 30000 pv"}, {150, " score cp 150 pv"},     {-75, " score cp -75 pv"},
+        // A mate in one is over after one ply: the line is cut there.
+        {32766, " score mate 1 pv e2e4\n"}, {32765, " score mate 1 pv e2e4\n"},
+        {32764, " score mate 2 pv"},        {-32765, " score mate -1 pv"},
+        {-32763, " score mate -2 pv"},      {32767, " score cp 32767 pv"},
+        {30000, " score cp 30000 pv"},      {150, " score cp 150 pv"},
+        {-75, " score cp -75 pv"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.score);
@@ -79,7 +82,10 @@ TEST(SearchInfo, UciScoreFormsForMateDistances)
         print_pv(pos, 3 * ONE_PLY + 3, form.score);
         const std::string out = capture.stdout_text();
         EXPECT_EQ(out.rfind("info depth 3 seldepth 7 nodes 12345 nps ", 0), 0u) << out;
-        EXPECT_NE(out.find(std::string(form.uci) + " e2e4 e7e5\n"), std::string::npos) << out;
+        const std::string ending = form.uci;
+        EXPECT_NE(out.find(ending.back() == '\n' ? ending : ending + " e2e4 e7e5\n"),
+                  std::string::npos)
+            << out;
     }
 }
 
