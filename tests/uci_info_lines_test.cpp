@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -196,7 +197,7 @@ std::string quiet_walk(const std::string& fen, int plies)
 
 struct GoCase {
     const char* name;
-    std::string position, go;
+    std::string setoption, position, go; // setoption: the words after "setoption name"
 };
 
 } // namespace
@@ -205,24 +206,37 @@ struct GoCase {
 // out and a multi-PV analysis replays as a runner demands.
 TEST(UciInfoLines, EveryPrincipalVariationReplays)
 {
+    char tables[] = "/tmp/quarvel_infoXXXXXX";
+    ASSERT_NE(mkdtemp(tables), nullptr);
+    ASSERT_EQ(
+        std::system(
+            (std::string(QUARVEL_BUILD_DIR) + "/tbgen " + tables + " raw >/dev/null").c_str()),
+        0);
     const std::string rooks = "4k3/8/8/8/8/8/8/R3K2R w - - 0 1";
+    const std::string italian =
+        "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 1";
     const std::string fifty = "fen " + rooks + " moves" + quiet_walk(rooks, 96);
     const bool slow = sanitized_build();
     const std::vector<GoCase> cases = {
-        {"mate with the queen", "fen 8/8/8/3k4/8/8/8/KQ6 w - - 0 1",
+        {"mate with the queen", "", "fen 8/8/8/3k4/8/8/8/KQ6 w - - 0 1",
          slow ? "go depth 8" : "go depth 13"},
-        {"mated by the queen", "fen 8/8/8/3k4/8/8/8/KQ6 b - - 0 1",
+        {"mated by the queen", "", "fen 8/8/8/3k4/8/8/8/KQ6 b - - 0 1",
          slow ? "go depth 8" : "go depth 13"},
-        {"mate in one", "startpos moves e2e4 e7e5 d1h5 b8c6 f1c4 g8f6", "go depth 5"},
-        {"fifty-move counter at 96", fifty, "go depth 7"},
-        {"middle game", "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 1",
-         slow ? "go depth 5" : "go depth 7"},
+        {"mate in one", "", "startpos moves e2e4 e7e5 d1h5 b8c6 f1c4 g8f6", "go depth 5"},
+        {"fifty-move counter at 96", "", fifty, "go depth 7"},
+        {"middle game", "", italian, slow ? "go depth 5" : "go depth 7"},
+        // Every root move settled by the tables: no node below the root.
+        {"tables", std::string("NalimovPath value ") + tables, "fen 8/8/8/3k4/8/8/8/KQ6 w - - 0 1",
+         "go depth 3"},
+        {"multi-pv", "MultiPV value 3", italian, slow ? "go depth 4" : "go depth 6"},
     };
     EngineProcess engine;
     ASSERT_TRUE(start_quarvel(&engine));
     ASSERT_TRUE(process_send(&engine, "uci"));
     std::vector<long> times;
     for (const GoCase& c : cases) {
+        if (!c.setoption.empty())
+            process_send(&engine, "setoption name " + c.setoption);
         const Report report = run_go(&engine, c.position, c.go);
         EXPECT_TRUE(report.faults.empty()) << c.name << "\n"
                                            << ::testing::PrintToString(report.faults);
@@ -240,4 +254,5 @@ TEST(UciInfoLines, EveryPrincipalVariationReplays)
     }
     process_send(&engine, "quit");
     EXPECT_EQ(process_wait_exit(&engine, WAIT), 0);
+    std::system((std::string("rm -rf ") + tables).c_str());
 }
