@@ -89,6 +89,64 @@ TEST(SearchInfo, UciScoreFormsForMateDistances)
     }
 }
 
+// A runner replays the line: it ends the game at a threefold repetition or
+// the fifty-move rule, and after the plies the announced mate takes.
+TEST(SearchInfo, UciLinesStopAtRuleDrawsAndWithinTheMate)
+{
+    const char* const ROOKS = "4k3/8/8/8/8/8/8/R3K2R w - -";
+    const struct {
+        const char* fen;
+        int fifty; // the counter before the line
+        std::vector<const char*> line;
+        int score;
+        const char* pv;
+    } cases[] = {
+        // The start position stands there a third time after f6g8.
+        {nullptr,
+         0,
+         {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8", "e2e4"},
+         0,
+         " pv g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8\n"},
+        {ROOKS, 98, {"a1a2", "e8d8", "a2a3"}, 50, " pv a1a2 e8d8\n"},
+        {ROOKS, 97, {"a1a2", "e8d8", "a2a3"}, 50, " pv a1a2 e8d8 a2a3\n"},
+        {nullptr, 0, {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4"}, 32764, " pv e2e4 e7e5 d1h5\n"},
+        {nullptr, 0, {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4"}, -32763, " pv e2e4 e7e5 d1h5 b8c6\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pv);
+        OwnedPosition pos = position_with_line(c.fen, c.line, 0);
+        *pos->fifty_top = c.fifty;
+        protocol_mode = PROTOCOL_UCI;
+        OutputCapture capture;
+        print_pv(pos, 3 * ONE_PLY + 3, c.score);
+        const std::string out = capture.stdout_text();
+        EXPECT_EQ(out.substr(out.find(" pv")), c.pv) << out;
+    }
+}
+
+// Before the answer the engine shows the line of the move it sends, unless
+// the last line shown began with that move already.
+TEST(SearchInfo, LineOfTheMoveSentWhenItDiffers)
+{
+    OwnedPosition pos = position_with_line(nullptr, {"e2e4", "e7e5"}, 0);
+    protocol_mode = PROTOCOL_UCI;
+    {
+        OutputCapture capture;
+        print_pv(pos, 5 * ONE_PLY + 3, 20);
+        print_line_of_best_move(pos);
+        EXPECT_EQ(split_lines(capture.stdout_text()).size(), 1u) << capture.stdout_text();
+    }
+    pos->pv[0][0] = parse_move(pos, "d2d4");
+    pos->pv_length[0] = 1;
+    pos->root_score = 15;
+    OutputCapture capture;
+    print_line_of_best_move(pos);
+    EXPECT_TRUE(std::regex_match(
+        capture.stdout_text(), std::regex("info depth 5 seldepth 7 nodes 12345 nps \\d+ time \\d+ "
+                                          "score cp 15 pv d2d4( [a-h1-8]+)*\n")))
+        << capture.stdout_text();
+}
+
 TEST(SearchInfo, MoveNumbersInTableAndXboardLines)
 {
     const struct {
