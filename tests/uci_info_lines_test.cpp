@@ -213,6 +213,7 @@ TEST(UciInfoLines, EveryPrincipalVariationReplays)
             (std::string(QUARVEL_BUILD_DIR) + "/tbgen " + tables + " raw >/dev/null").c_str()),
         0);
     const std::string rooks = "4k3/8/8/8/8/8/8/R3K2R w - - 0 1";
+    const std::string perpetual = "fen 6k1/5pp1/8/5P2/7Q/8/qq6/6K1 w - - 0 1";
     const std::string italian =
         "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 1";
     const std::string fifty = "fen " + rooks + " moves" + quiet_walk(rooks, 96);
@@ -224,6 +225,12 @@ TEST(UciInfoLines, EveryPrincipalVariationReplays)
          slow ? "go depth 8" : "go depth 13"},
         {"mate in one", "", "startpos moves e2e4 e7e5 d1h5 b8c6 f1c4 g8f6", "go depth 5"},
         {"fifty-move counter at 96", "", fifty, "go depth 7"},
+        // White draws by perpetual check. The first search leaves the hash
+        // table a move for each position of the cycle; in the second, the
+        // line reaches the position after h7g8 for the third time.
+        {"perpetual check", "", perpetual, "go depth 8"},
+        {"perpetual check, third time", "", perpetual + " moves h4d8 g8h7 d8h4 h7g8 h4d8 g8h7",
+         "go depth 8"},
         {"middle game", "", italian, slow ? "go depth 5" : "go depth 7"},
         // Every root move settled by the tables: no node below the root.
         {"tables", std::string("NalimovPath value ") + tables, "fen 8/8/8/3k4/8/8/8/KQ6 w - - 0 1",
