@@ -264,24 +264,28 @@ TEST(UciInfoLines, EveryPrincipalVariationReplays)
     std::system((std::string("rm -rf ") + tables).c_str());
 }
 
-// A game the engine plays against itself on short clocks: the lines of
-// every move replay, the answer included.
-TEST(UciInfoLines, SelfPlayedGameReplays)
+// Games the engine plays against itself, on short clocks and on node
+// limits (which repeat the same searches run after run): the lines of every
+// move replay, the answer included.
+TEST(UciInfoLines, SelfPlayedGamesReplay)
 {
-    EngineProcess engine;
-    ASSERT_TRUE(start_quarvel(&engine));
-    ASSERT_TRUE(process_send(&engine, "uci"));
-    ASSERT_TRUE(process_send(&engine, "setoption name OwnBook value false"));
-    std::string position = "startpos moves";
     const int plies = sanitized_build() ? 12 : 60;
-    for (int ply = 0; ply < plies; ply++) {
-        const Report report = run_go(&engine, position, "go wtime 3000 btime 3000 winc 30 binc 30");
-        EXPECT_TRUE(report.faults.empty()) << position << "\n"
-                                           << ::testing::PrintToString(report.faults);
-        if (report.bestmove.empty() || report.bestmove == "0000")
-            break;
-        position += " " + report.bestmove;
+    for (const char* go : {"go wtime 3000 btime 3000 winc 30 binc 30", "go nodes 12000"}) {
+        SCOPED_TRACE(go);
+        EngineProcess engine;
+        ASSERT_TRUE(start_quarvel(&engine));
+        ASSERT_TRUE(process_send(&engine, "uci"));
+        ASSERT_TRUE(process_send(&engine, "setoption name OwnBook value false"));
+        std::string position = "startpos moves";
+        for (int ply = 0; ply < plies; ply++) {
+            const Report report = run_go(&engine, position, go);
+            EXPECT_TRUE(report.faults.empty()) << position << "\n"
+                                               << ::testing::PrintToString(report.faults);
+            if (report.bestmove.empty() || report.bestmove == "0000")
+                break;
+            position += " " + report.bestmove;
+        }
+        process_send(&engine, "quit");
+        EXPECT_EQ(process_wait_exit(&engine, WAIT), 0);
     }
-    process_send(&engine, "quit");
-    EXPECT_EQ(process_wait_exit(&engine, WAIT), 0);
 }
