@@ -361,7 +361,8 @@ void print_line_of_best_move(Position* pos)
     const Move move = pos->pv[0][0];
     if (protocol_mode != PROTOCOL_UCI || !output_enabled || move == 0 || move == last_pv_move)
         return;
-    extend_pv_from_hash(pos);
+    // Not lengthened from the hash table: after a fail high the line holds
+    // the move alone, and the walk through the table is for complete lines.
     print_uci_pv_line(pos, reported_plies, pos->root_score);
 }
 
