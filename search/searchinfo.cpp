@@ -68,13 +68,51 @@ int acceptable_line_length(Position* pos, const int* line, int length, int score
     return made;
 }
 
+// A mate line shorter than its mate goes on with the moves the hash table
+// holds, on a copy: the line the search keeps (and stores) stays as it is.
+// The walk of the whole line stops only where the table has no move, so a
+// king that shuttles back and forth in a lost line is followed to the mate.
+// Taken only when it ends in the mate: a table of older searches may hold
+// moves of another line.
+int lengthen_mate_line(Position* pos, int* line, int length, int score)
+{
+    const int given = length;
+    const int mate = uci_mate_distance(score);
+    const int full = mate > 0 ? 2 * mate - 1 : -2 * mate;
+    int made = 0;
+    while (made < length && state_stack_has_room(pos) && is_move_valid(pos, line[made]) &&
+           leaves_king_safe(pos, line[made]))
+        make_move(pos, line[made++]);
+    int scratch = 0;
+    while (made == length && length < full && length < MAX_PLY && state_stack_has_room(pos) &&
+           !game_ends_by_rule(pos)) {
+        probe_hash(pos, 0, length, &scratch, &scratch);
+        const Move move = pos->hash_move[length];
+        if (move == 0 || !is_move_valid(pos, move) || !leaves_king_safe(pos, move))
+            break;
+        line[length++] = move;
+        make_move(pos, line[made++]);
+    }
+    const bool mated = made == full && count_legal_moves(pos) == 0 && side_to_move_in_check(pos);
+    for (int i = made - 1; i >= 0; i--)
+        unmake_move(pos, line[i]);
+    return mated ? length : given;
+}
+
 // The whole UCI line of a principal variation, with the time of this line.
 void print_uci_pv_line(Position* pos, int plies, int score)
 {
     printf("info depth %d seldepth %d nodes %ld nps %d time %u", plies, shown_sel_depth(plies),
            long(node_count), get_nodes_per_second(pos), get_elapsed_ms());
     print_uci_score(score);
-    print_uci_line_moves(pos, pos->pv[0], pos->pv_length[0], score, true);
+    int line[MAX_PLY];
+    int length = pos->pv_length[0] < MAX_PLY ? pos->pv_length[0] : MAX_PLY;
+    for (int i = 0; i < length; i++)
+        line[i] = pos->pv[0][i];
+    // The root's own slots of the per-ply hash results are the search's.
+    if (uci_mate_distance(score) != 0 && length > 0)
+        length = lengthen_mate_line(pos, line, length, score);
+    print_uci_line_moves(pos, line, length, score, true);
     printf("\n");
     fflush(stdout);
 }

@@ -124,6 +124,25 @@ TEST(SearchInfo, UciLinesStopAtRuleDrawsAndWithinTheMate)
     }
 }
 
+// A mate line cut short goes on with the moves the hash table holds, also
+// when the lost king shuttles between two squares (a8b8 comes twice), and
+// the line the search keeps stays as it was.
+TEST(SearchInfo, MateLinesGoOnFromTheHashTableToTheMate)
+{
+    OwnedPosition pos = position_with_line(
+        "k7/8/1K6/8/8/7Q/8/8 w - -",
+        {"h3h4", "a8b8", "h4h5", "b8a8", "h5h6", "a8b8", "h6h7", "b8a8", "h7h8"}, 0);
+    store_pv_in_hash(pos);
+    pos->pv_length[0] = 1;
+    protocol_mode = PROTOCOL_UCI;
+    OutputCapture capture;
+    print_pv(pos, 3 * ONE_PLY + 3, SCORE_INFINITE - 9); // mate in 5
+    const std::string out = capture.stdout_text();
+    EXPECT_EQ(out.substr(out.find(" score")),
+              " score mate 5 pv h3h4 a8b8 h4h5 b8a8 h5h6 a8b8 h6h7 b8a8 h7h8\n");
+    EXPECT_LE(pos->pv_length[0], 5);
+}
+
 // Before the answer the engine shows the line of the move it sends, unless
 // the last line shown began with that move already.
 TEST(SearchInfo, LineOfTheMoveSentWhenItDiffers)
