@@ -24,6 +24,11 @@ int64_t get_time_us()
     return monotonic_us() - process_start_ms * 1000;
 }
 
+u32 get_time_ms()
+{
+    return u32(monotonic_ms() - process_start_ms);
+}
+
 u32 get_elapsed_cs(const Position* pos)
 {
     return get_time_cs() - u32(pos->search_start);

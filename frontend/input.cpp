@@ -176,6 +176,10 @@ void fill_buffer(bool blocking)
         read_memory();
         return;
     }
+    if (blocking && !input_wait()) {
+        end_of_input = true;
+        return;
+    }
     for (;;) {
         const long n = input_read(read_buffer + buffer_end, size_t(READ_BUFFER_SIZE - buffer_end));
         if (n > 0) {
@@ -195,7 +199,10 @@ void fill_buffer(bool blocking)
             // Someone made descriptor 0 non-blocking: wait for it when asked to.
             if (!blocking)
                 return;
-            input_wait();
+            if (!input_wait()) {
+                end_of_input = true;
+                return;
+            }
             continue;
         }
         end_of_input = true; // a read error ends input like a closed pipe
@@ -339,7 +346,9 @@ int input_at_end()
 
 int output_lost()
 {
-    return std::ferror(stdout) ? 1 : 0;
+    // The reader found gone without writing, so that a silent engine (nopost,
+    // pondering) notices it as a failed write would.
+    return std::ferror(stdout) || output_reader_gone() ? 1 : 0;
 }
 
 int poll_input(Position* pos)

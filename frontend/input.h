@@ -29,6 +29,8 @@ void input_init();
 // Whether a write to standard output has failed: the interface reading it has
 // gone, which ends the program as the end of input does.
 int output_lost();
+// Whether the reader of standard output has gone, found without writing.
+bool output_hung_up();
 
 // Set when an overlong line that began with "position" was dropped: the
 // interface's position is not known until the next "position" command.

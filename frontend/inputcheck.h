@@ -19,10 +19,12 @@ InputState input_state();
 // Like read() on standard input: bytes read, 0 at the end of input, or -1
 // with errno set (EINTR, EAGAIN, or a failure that ends input).
 long input_read(char* buffer, size_t size);
-// Blocks until standard input is readable (a descriptor someone made
-// non-blocking).
-void input_wait();
-// Whether the reader of standard output has gone: a closed pipe.
+// Blocks until standard input is readable: true, or false when the reader
+// of standard output leaves first, so that an idle engine whose output has
+// gone ends as a busy one does.
+bool input_wait();
+// Whether the reader of standard output has gone (a pipe without reader
+// reports an error, a socket or terminal a hang-up).
 bool output_reader_gone();
 // Standard input replaced by a pipe whose writer stays open: it never has
 // anything to read and never ends (the benchmarks' searches poll it).

@@ -1,6 +1,8 @@
 // poll() and read() on descriptors 0 and 1.
 #include "frontend/inputcheck.h"
 
+#include <cerrno>
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,10 +22,22 @@ long input_read(char* buffer, size_t size)
     return long(read(0, buffer, size));
 }
 
-void input_wait()
+bool input_wait()
 {
-    pollfd fd = {0, POLLIN, 0};
-    poll(&fd, 1, -1);
+    pollfd fds[2] = {{0, POLLIN, 0}, {1, 0, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return true; // read() tells what is wrong
+        }
+        if (fds[1].revents & (POLLERR | POLLHUP))
+            return false;
+        if (fds[1].revents & POLLNVAL)
+            fds[1].fd = -1; // no output to watch: wait for input alone
+        if (fds[0].revents != 0)
+            return true;
+    }
 }
 
 bool output_reader_gone()

@@ -87,7 +87,10 @@ long input_read(char* buffer, size_t size)
     return -1;
 }
 
-void input_wait() {}
+bool input_wait()
+{
+    return true; // the read that follows blocks, and fails once the pipe is closed
+}
 
 bool output_reader_gone()
 {

@@ -86,6 +86,7 @@ void run_analysis(Position* pos)
     if (protocol_mode == PROTOCOL_UCI) {
         ensure_legal_best_move(pos);
         uci_send_bestmove(pos, static_cast<std::uint32_t>(pos->pv[0][0]), 0);
+        idle_flag = 1; // answered: a "go ponder infinite" is not searched again
     }
 }
 
@@ -153,6 +154,12 @@ void run_engine_move(Position* pos)
     fflush(stdout);
 }
 
+// A UCI "go" (with "ponder" too) that has not been searched yet.
+bool uci_go_due()
+{
+    return protocol_mode == PROTOCOL_UCI && (search_requested || (ponder_enabled && !idle_flag));
+}
+
 void take_turn(Position* pos)
 {
     if (protocol_mode != PROTOCOL_XBOARD)
@@ -198,6 +205,12 @@ void run_main_loop(Position* pos)
         // handled before the next is read, so that no line is lost.
         if (pending_line != nullptr) {
             handle_pending(pos);
+            continue;
+        }
+        // A UCI "go" is searched before the next line is read: handled first,
+        // a second "go" would replace this one, which then got no answer.
+        if (uci_go_due()) {
+            take_turn(pos);
             continue;
         }
         bool polled_line = false;

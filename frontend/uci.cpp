@@ -314,6 +314,10 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
     Move move = Move(move_code);
     Move reply = Move(reply_code);
     if (move == 0) {
+        // A finished game still fills the interface's analysis pane.
+        if (count_legal_moves(pos) == 0)
+            std::printf(side_to_move_in_check(pos) ? "info depth 0 score mate 0\n"
+                                                   : "info depth 0 score cp 0\n");
         std::printf("bestmove 0000\n");
         std::fflush(stdout);
         return;

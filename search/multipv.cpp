@@ -55,12 +55,13 @@ void print_multipv_lines(Position* pos, MultiPvLine* lines, int count, int shown
     for (int k = 0; k < limit; k++) {
         const MultiPvLine* line = &lines[k];
         if (protocol_mode == PROTOCOL_UCI) {
-            printf("info multipv %d depth %d seldepth %d time %d", k + 1, line->depth / ONE_PLY,
-                   sel_depth, line->time * 10);
+            // The time of this line, beside the node count of this line.
+            const int plies = line->depth / ONE_PLY;
+            printf("info multipv %d depth %d seldepth %d time %u", k + 1, plies,
+                   sel_depth > plies ? sel_depth : plies, get_elapsed_ms());
             print_uci_score(line->score);
-            printf(" nodes %ld nps %d pv", long(node_count), get_nodes_per_second(pos));
-            for (int i = 0; i < line->pv_length; i++)
-                printf(" %s", format_move_coord(line->pv[i]));
+            printf(" nodes %ld nps %d", long(node_count), get_nodes_per_second(pos));
+            print_uci_line_moves(pos, line->pv, line->pv_length, line->score, k == 0);
             printf("\n");
             fflush(stdout);
         }

@@ -20,6 +20,103 @@ constexpr unsigned FIRST_REPORT_CS = 100;
 constexpr int TABLE_PREFIX_WIDTH = 24;
 constexpr int TABLE_WRAP_COLUMN = 48;
 
+// The running search's start on the millisecond clock, for the UCI "time".
+u32 search_start_ms = 0;
+// The first move of the last UCI line printed with a "pv" in this search,
+// and the deepest iteration reported: the answer's line is printed again
+// when the move sent is another one.
+Move last_pv_move = 0;
+int reported_plies = 0;
+
+// The reached depth is never below the nominal one: the quiescence search
+// alone raises sel_depth, and a line settled from the hash table or the
+// tables may reach none.
+int shown_sel_depth(int plies)
+{
+    return sel_depth > plies ? sel_depth : plies;
+}
+
+// Whether the game is over by rule after the last move made: the fifty-move
+// rule, or the position standing on the board for the third time.
+bool game_ends_by_rule(Position* pos)
+{
+    return *pos->fifty_top >= 100 || repetition_count(pos) >= 2;
+}
+
+// How much of the line a runner that replays it accepts: legal moves up to
+// the one that ends the game by rule, and no more plies than the announced
+// mate takes (2N - 1 for a mate in N, 2N when mated in N).
+int acceptable_line_length(Position* pos, const int* line, int length, int score)
+{
+    const int mate = uci_mate_distance(score);
+    if (mate > 0 && length > 2 * mate - 1)
+        length = 2 * mate - 1;
+    if (mate < 0 && length > -2 * mate)
+        length = -2 * mate;
+    int made = 0;
+    while (made < length && state_stack_has_room(pos)) {
+        const Move move = line[made];
+        if (!is_move_valid(pos, move) || !leaves_king_safe(pos, move))
+            break;
+        make_move(pos, move);
+        made++;
+        if (game_ends_by_rule(pos))
+            break;
+    }
+    for (int i = made - 1; i >= 0; i--)
+        unmake_move(pos, line[i]);
+    return made;
+}
+
+// A mate line shorter than its mate goes on with the moves the hash table
+// holds, on a copy: the line the search keeps (and stores) stays as it is.
+// The walk of the whole line stops only where the table has no move, so a
+// king that shuttles back and forth in a lost line is followed to the mate.
+// Taken only when it ends in the mate: a table of older searches may hold
+// moves of another line.
+int lengthen_mate_line(Position* pos, int* line, int length, int score)
+{
+    const int given = length;
+    const int mate = uci_mate_distance(score);
+    const int full = mate > 0 ? 2 * mate - 1 : -2 * mate;
+    int made = 0;
+    while (made < length && state_stack_has_room(pos) && is_move_valid(pos, line[made]) &&
+           leaves_king_safe(pos, line[made]))
+        make_move(pos, line[made++]);
+    int scratch = 0;
+    while (made == length && length < full && length < MAX_PLY && state_stack_has_room(pos) &&
+           !game_ends_by_rule(pos)) {
+        probe_hash(pos, 0, length, &scratch, &scratch);
+        const Move move = pos->hash_move[length];
+        if (move == 0 || !is_move_valid(pos, move) || !leaves_king_safe(pos, move))
+            break;
+        line[length++] = move;
+        make_move(pos, line[made++]);
+    }
+    const bool mated = made == full && count_legal_moves(pos) == 0 && side_to_move_in_check(pos);
+    for (int i = made - 1; i >= 0; i--)
+        unmake_move(pos, line[i]);
+    return mated ? length : given;
+}
+
+// The whole UCI line of a principal variation, with the time of this line.
+void print_uci_pv_line(Position* pos, int plies, int score)
+{
+    printf("info depth %d seldepth %d nodes %ld nps %d time %u", plies, shown_sel_depth(plies),
+           long(node_count), get_nodes_per_second(pos), get_elapsed_ms());
+    print_uci_score(score);
+    int line[MAX_PLY];
+    int length = pos->pv_length[0] < MAX_PLY ? pos->pv_length[0] : MAX_PLY;
+    for (int i = 0; i < length; i++)
+        line[i] = pos->pv[0][i];
+    // The root's own slots of the per-ply hash results are the search's.
+    if (uci_mate_distance(score) != 0 && length > 0)
+        length = lengthen_mate_line(pos, line, length, score);
+    print_uci_line_moves(pos, line, length, score, true);
+    printf("\n");
+    fflush(stdout);
+}
+
 int move_number_at_root(const Position* pos)
 {
     return pos->game->move_count / 2 + 1;
@@ -105,11 +202,13 @@ void print_bound(Position* pos, int depth, int score, bool fail_high)
     const Move move = pos->pv[0][0];
     const int plies = depth / ONE_PLY;
     if (protocol_mode == PROTOCOL_UCI) {
-        printf("info depth %d seldepth %d nodes %ld", plies, sel_depth, long(node_count));
+        printf("info depth %d seldepth %d nodes %ld", plies, shown_sel_depth(plies),
+               long(node_count));
         print_uci_score(score);
         printf(" %s nps %d pv %s\n", fail_high ? "lowerbound" : "upperbound",
                get_nodes_per_second(pos), format_move_coord(move));
         fflush(stdout);
+        last_pv_move = move;
         return;
     }
     if (protocol_mode == PROTOCOL_XBOARD && post_enabled) {
@@ -128,6 +227,11 @@ void print_bound(Position* pos, int depth, int score, bool fail_high)
 }
 
 } // namespace
+
+unsigned get_elapsed_ms()
+{
+    return get_time_ms() - search_start_ms;
+}
 
 int uci_mate_distance(int score)
 {
@@ -175,14 +279,9 @@ void print_pv(Position* pos, int depth, int score)
         return;
     const int plies = depth / ONE_PLY;
     if (protocol_mode == PROTOCOL_UCI) {
-        printf("info depth %d seldepth %d nodes %ld nps %d time %u", plies, sel_depth,
-               long(node_count), get_nodes_per_second(pos), get_elapsed_cs(pos) * 10);
-        print_uci_score(score);
-        printf(" pv");
-        for (int i = 0; i < pos->pv_length[0]; i++)
-            printf(" %s", format_move_coord(pos->pv[0][i]));
-        printf("\n");
-        fflush(stdout);
+        if (plies > reported_plies)
+            reported_plies = plies;
+        print_uci_pv_line(pos, plies, score);
     } else if (protocol_mode == PROTOCOL_XBOARD && post_enabled) {
         printf("%d %d %u %ld ", plies, xboard_score(score), get_elapsed_cs(pos), long(node_count));
         write_xboard_moves(pos);
@@ -236,11 +335,13 @@ void print_current_move(Position* pos, int depth, int move)
 {
     const int plies = depth / ONE_PLY;
     const bool shown = get_elapsed_cs(pos) >= FIRST_REPORT_CS;
+    if (plies > reported_plies)
+        reported_plies = plies;
     if (protocol_mode == PROTOCOL_UCI) {
         if (shown) {
             printf("info depth %d seldepth %d nodes %ld hashfull %d nps %d currmove %s "
                    "currmovenumber %d\n",
-                   plies, sel_depth, long(node_count), get_hash_fill_permille(),
+                   plies, shown_sel_depth(plies), long(node_count), get_hash_fill_permille(),
                    get_nodes_per_second(pos), format_move_coord(move), pos->root_index + 1);
             fflush(stdout);
         }
@@ -267,8 +368,10 @@ void print_search_stats(Position* pos)
     if (protocol_mode == PROTOCOL_UCI) {
         // On purpose: UCI lines go straight to standard output with printf,
         // past the output channel, which writes only in console mode.
-        printf("info nps %d nodes %ld cpuload %d tbhits %lu\n", nps, long(node_count),
-               int(load) * 10, (unsigned long)(table_hits_hook != nullptr ? table_hits_hook() : 0));
+        // Two clocks of centiseconds can put the ratio a step past the whole.
+        const int per_mille = load < 0 ? 0 : load > 100 ? 1000 : int(load) * 10;
+        printf("info nps %d nodes %ld cpuload %d tbhits %lu\n", nps, long(node_count), per_mille,
+               (unsigned long)(table_hits_hook != nullptr ? table_hits_hook() : 0));
         fflush(stdout);
     }
     char time_text[32];
@@ -281,8 +384,31 @@ void print_search_stats(Position* pos)
     emit_text("\n");
 }
 
+void print_uci_line_moves(Position* pos, const int* line, int length, int score, bool main_line)
+{
+    const int shown = acceptable_line_length(pos, line, length, score);
+    printf(" pv");
+    for (int i = 0; i < shown; i++)
+        printf(" %s", format_move_coord(line[i]));
+    if (main_line && shown > 0)
+        last_pv_move = line[0];
+}
+
+void print_line_of_best_move(Position* pos)
+{
+    const Move move = pos->pv[0][0];
+    if (protocol_mode != PROTOCOL_UCI || !output_enabled || move == 0 || move == last_pv_move)
+        return;
+    // Not lengthened from the hash table: after a fail high the line holds
+    // the move alone, and the walk through the table is for complete lines.
+    print_uci_pv_line(pos, reported_plies, pos->root_score);
+}
+
 void reset_search_stats()
 {
+    search_start_ms = get_time_ms();
+    last_pv_move = 0;
+    reported_plies = 0;
     reset_node_counters();
     clear_hash_stats();
     reset_eval_counters();

@@ -12,10 +12,20 @@ void print_fail_high(Position* pos, int depth, int score);
 void print_fail_low(Position* pos, int depth, int score);
 void print_current_move(Position* pos, int depth, int move);
 void print_search_stats(Position* pos);
+// " pv" and the moves of line as far as a runner replaying them accepts
+// them: to a move that ends the game by rule, within the announced mate.
+// The main line's first move is remembered as the last one shown.
+void print_uci_line_moves(Position* pos, const int* line, int length, int score, bool main_line);
+// Before the answer: the UCI line of the move about to be sent when the last
+// line printed began with another move (a fail high too early to report, a
+// search stopped before its first line).
+void print_line_of_best_move(Position* pos);
 // Nodes of the running search per second since its start; 0 before a
 // hundredth of a second has passed.
 int get_nodes_per_second(const Position* pos);
 void reset_search_stats();
+// Milliseconds since the running search started.
+unsigned get_elapsed_ms();
 
 // Mate distance in moves, negative when the side to move is mated; 0 for a
 // score that is no mate (32767, the bound, included).

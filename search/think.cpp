@@ -180,5 +180,6 @@ void think(Position* pos)
         check_early_stop(pos, score, &easy_move);
     }
     ensure_best_move(pos, list_built);
+    print_line_of_best_move(pos);
     print_search_stats(pos);
 }

@@ -67,9 +67,12 @@ TEST(SearchInfo, UciScoreFormsForMateDistances)
         int score;
         const char* uci;
     } forms[] = {
-        {32766, " score mate 1 pv"},   {32765, " score mate 1 pv"},   {32764, " score mate 2 pv"},
-        {-32765, " score mate -1 pv"}, {-32763, " score mate -2 pv"}, {32767, " score cp 32767 pv"},
-        {30000, " score cp 30000 pv"}, {150, " score cp 150 pv"},     {-75, " score cp -75 pv"},
+        // A mate in one is over after one ply: the line is cut there.
+        {32766, " score mate 1 pv e2e4\n"}, {32765, " score mate 1 pv e2e4\n"},
+        {32764, " score mate 2 pv"},        {-32765, " score mate -1 pv"},
+        {-32763, " score mate -2 pv"},      {32767, " score cp 32767 pv"},
+        {30000, " score cp 30000 pv"},      {150, " score cp 150 pv"},
+        {-75, " score cp -75 pv"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.score);
@@ -79,8 +82,88 @@ TEST(SearchInfo, UciScoreFormsForMateDistances)
         print_pv(pos, 3 * ONE_PLY + 3, form.score);
         const std::string out = capture.stdout_text();
         EXPECT_EQ(out.rfind("info depth 3 seldepth 7 nodes 12345 nps ", 0), 0u) << out;
-        EXPECT_NE(out.find(std::string(form.uci) + " e2e4 e7e5\n"), std::string::npos) << out;
+        const std::string ending = form.uci;
+        EXPECT_NE(out.find(ending.back() == '\n' ? ending : ending + " e2e4 e7e5\n"),
+                  std::string::npos)
+            << out;
     }
+}
+
+// A runner replays the line: it ends the game at a threefold repetition or
+// the fifty-move rule, and after the plies the announced mate takes.
+TEST(SearchInfo, UciLinesStopAtRuleDrawsAndWithinTheMate)
+{
+    const char* const ROOKS = "4k3/8/8/8/8/8/8/R3K2R w - -";
+    const struct {
+        const char* fen;
+        int fifty; // the counter before the line
+        std::vector<const char*> line;
+        int score;
+        const char* pv;
+    } cases[] = {
+        // The start position stands there a third time after f6g8.
+        {nullptr,
+         0,
+         {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8", "e2e4"},
+         0,
+         " pv g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8\n"},
+        {ROOKS, 98, {"a1a2", "e8d8", "a2a3"}, 50, " pv a1a2 e8d8\n"},
+        {ROOKS, 97, {"a1a2", "e8d8", "a2a3"}, 50, " pv a1a2 e8d8 a2a3\n"},
+        {nullptr, 0, {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4"}, 32764, " pv e2e4 e7e5 d1h5\n"},
+        {nullptr, 0, {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4"}, -32763, " pv e2e4 e7e5 d1h5 b8c6\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pv);
+        OwnedPosition pos = position_with_line(c.fen, c.line, 0);
+        *pos->fifty_top = c.fifty;
+        protocol_mode = PROTOCOL_UCI;
+        OutputCapture capture;
+        print_pv(pos, 3 * ONE_PLY + 3, c.score);
+        const std::string out = capture.stdout_text();
+        EXPECT_EQ(out.substr(out.find(" pv")), c.pv) << out;
+    }
+}
+
+// A mate line cut short goes on with the moves the hash table holds, also
+// when the lost king shuttles between two squares (a8b8 comes twice), and
+// the line the search keeps stays as it was.
+TEST(SearchInfo, MateLinesGoOnFromTheHashTableToTheMate)
+{
+    OwnedPosition pos = position_with_line(
+        "k7/8/1K6/8/8/7Q/8/8 w - -",
+        {"h3h4", "a8b8", "h4h5", "b8a8", "h5h6", "a8b8", "h6h7", "b8a8", "h7h8"}, 0);
+    store_pv_in_hash(pos);
+    pos->pv_length[0] = 1;
+    protocol_mode = PROTOCOL_UCI;
+    OutputCapture capture;
+    print_pv(pos, 3 * ONE_PLY + 3, SCORE_INFINITE - 9); // mate in 5
+    const std::string out = capture.stdout_text();
+    EXPECT_EQ(out.substr(out.find(" score")),
+              " score mate 5 pv h3h4 a8b8 h4h5 b8a8 h5h6 a8b8 h6h7 b8a8 h7h8\n");
+    EXPECT_LE(pos->pv_length[0], 5);
+}
+
+// Before the answer the engine shows the line of the move it sends, unless
+// the last line shown began with that move already.
+TEST(SearchInfo, LineOfTheMoveSentWhenItDiffers)
+{
+    OwnedPosition pos = position_with_line(nullptr, {"e2e4", "e7e5"}, 0);
+    protocol_mode = PROTOCOL_UCI;
+    {
+        OutputCapture capture;
+        print_pv(pos, 5 * ONE_PLY + 3, 20);
+        print_line_of_best_move(pos);
+        EXPECT_EQ(split_lines(capture.stdout_text()).size(), 1u) << capture.stdout_text();
+    }
+    pos->pv[0][0] = parse_move(pos, "d2d4");
+    pos->pv_length[0] = 1;
+    pos->root_score = 15;
+    OutputCapture capture;
+    print_line_of_best_move(pos);
+    EXPECT_TRUE(std::regex_match(
+        capture.stdout_text(), std::regex("info depth 5 seldepth 7 nodes 12345 nps \\d+ time \\d+ "
+                                          "score cp 15 pv d2d4( [a-h1-8]+)*\n")))
+        << capture.stdout_text();
 }
 
 TEST(SearchInfo, MoveNumbersInTableAndXboardLines)

@@ -483,6 +483,56 @@ TEST(UciProtocol, Dialogues)
     std::system((std::string("rm -rf ") + dir).c_str());
 }
 
+// Every "go" gets one answer, in order, also when lines come together with
+// it or while an answer is held; a position without moves is still reported
+// to the interface's pane before its empty answer.
+TEST(UciProtocol, OneAnswerPerGoAndFinishedPositions)
+{
+    char dir[] = "/tmp/quarvel_uciXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string mated = "> position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+    const std::string stalemated = "> position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+    run_all(dir,
+            {
+                {{"three go in one write",
+                  {},
+                  steps_of({UCI,
+                            {"> position startpos", "> go infinite depth 1\ngo depth 2\ngo depth 3",
+                             "B", "B", "B", "|"},
+                            SYNC,
+                            {"x bestmove"}})}},
+                {{"lines behind a held answer",
+                  {},
+                  steps_of({UCI,
+                            {"> position startpos", "> go infinite depth 2", "^ info nps",
+                             "> isready\ngo depth 1\ngo depth 2", "= readyok", "B", "B", "B", "|"},
+                            SYNC,
+                            {"x bestmove"}})}},
+                {{"go ponder infinite",
+                  {},
+                  steps_of({UCI,
+                            {"> position startpos", "> go ponder infinite", "^ info depth 2",
+                             "> stop", "B", "|", "> position startpos"},
+                            SYNC,
+                            {"x bestmove"}})}},
+                {{"ponderhit with its go",
+                  {},
+                  steps_of({UCI,
+                            {"> position startpos moves e2e4",
+                             "> go ponder wtime 2000 btime 2000\nponderhit", "B"}})}},
+                {{"finished positions",
+                  {},
+                  steps_of({UCI,
+                            {mated, "> go depth 3", "- info depth 0 score mate 0",
+                             "- bestmove 0000", stalemated, "> go wtime 1000 btime 1000",
+                             "- info depth 0 score cp 0", "- bestmove 0000",
+                             "> setoption name MultiPV value 3", mated, "> go infinite"},
+                            SYNC,
+                            {"> stop", "- info depth 0 score mate 0", "- bestmove 0000"}})}},
+            });
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+
 // "go nodes N" ends the search near N nodes (the last report before the
 // answer counts them), whatever the clock allows.
 TEST(UciProtocol, NodeLimit)
@@ -520,6 +570,9 @@ TEST(UciProtocol, ClosedOutputEndsTheEngine)
     } cases[] = {
         {{}, {"uci", "position startpos", "go infinite"}, "info depth 2 "},
         {{"-a"}, {}, "feature done=0"},
+        // Silent: pondering without thinking output, and idle in the read.
+        {{}, {"xboard", "protover 2", "nopost", "hard", "st 1", "new", "e2e4"}, "move "},
+        {{}, {"uci"}, "uciok"},
     };
     for (const auto& c : cases) {
         EngineProcess engine;
