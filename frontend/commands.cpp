@@ -23,6 +23,7 @@
 #include "search/multipv.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchstate.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 #include "tablebases/tbprobe.h"
@@ -90,24 +91,10 @@ bool token_centiseconds(const char* text, int high, int* value)
     return true;
 }
 
-void clear_killers(Position* pos)
-{
-    for (int ply = 0; ply < MAX_PLY; ply++) {
-        pos->killers[ply][0] = 0;
-        pos->killers[ply][1] = 0;
-    }
-}
-
-void clear_history()
-{
-    memset(history, 0, sizeof history);
-}
-
 void forget_predictions()
 {
-    previous_score = 0;
+    forget_search_predictions();
     ponder_score = 0;
-    expected_reply = 0;
     reply_predicted = 0;
 }
 
@@ -168,11 +155,8 @@ void init_tablebases_from_path()
     if (!tb_enabled || tb_path == nullptr)
         return;
     emit_text("Initializing tablebases: %s\n", tb_path);
-    tb_max_men = init_tablebases(tb_path);
-    if (tb_max_men == 0) {
-        tb_enabled = 0;
+    if (register_tablebases(tb_path) == 0)
         return;
-    }
     // A new block replaces the old one; the cache forgets the old block first.
     void* old_block = tb_cache_buffer;
     tb_cache_buffer = alloc_mem(static_cast<size_t>(tb_cache_bytes));
@@ -254,17 +238,14 @@ void command_go(Position* pos, int count, const char* const* tokens)
 
 void command_reset(Position* pos, int, const char* const*)
 {
-    clear_hash();
-    clear_killers(pos);
-    clear_history();
+    clear_search_memory(pos);
     forget_predictions();
 }
 
 void command_new(Position* pos, int, const char* const*)
 {
     if (!fritz_mode) {
-        clear_hash();
-        clear_history();
+        clear_search_memory(pos);
         forget_predictions();
     }
     pos->game->contempt = default_contempt;
@@ -272,11 +253,9 @@ void command_new(Position* pos, int, const char* const*)
     setup_new_game(pos);
     search_requested = 0;
     force_mode = 0;
-    own_clock = 30000;
+    reset_game_limits();
     idle_flag = 1;
     draw_offered = 0;
-    // A new game lifts the limit of "sd"; the level's own stays.
-    max_depth = level_max_depth;
     restart_analysis();
 }
 
@@ -364,9 +343,9 @@ void command_book(Position* pos, int count, const char* const* tokens)
     }
     if (count == 2) {
         if (strcmp(tokens[1], "on") == 0)
-            book_enabled = 1;
+            set_book_enabled(1);
         else if (strcmp(tokens[1], "off") == 0)
-            book_enabled = 0;
+            set_book_enabled(0);
     }
     printf("Book %s\n", book_enabled ? "on" : "off");
 }
@@ -437,7 +416,7 @@ void command_setboard(Position* pos, int count, const char* const*)
 void command_analyze(Position*, int, const char* const*)
 {
     analyze_mode = 1;
-    own_clock = 300000000;
+    own_clock = ENDLESS_CLOCK;
     search_requested = 1;
     post_enabled = 1;
     force_mode = 0;

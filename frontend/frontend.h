@@ -54,6 +54,9 @@ extern void* tb_cache_buffer;
 // 1: compatibility mode for the fritz interface; never cleared.
 extern int fritz_mode;
 
+// The front end's flags above as at start-up.
+void reset_frontend_settings();
+
 // The test-suite files the Windows paths name "c:\temp\NAME" live in the
 // system temporary directory: $TMPDIR/NAME, or /tmp/NAME when TMPDIR is
 // unset or empty.

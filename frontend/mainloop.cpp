@@ -60,17 +60,6 @@ int phase_sum(const Position* pos)
     return pos->phase[WHITE] + pos->phase[BLACK];
 }
 
-void prepare_search_tables(Position* pos)
-{
-    for (int ply = 0; ply < MAX_PLY; ply++) {
-        pos->killers[ply][0] = 0;
-        pos->killers[ply][1] = 0;
-    }
-    for (int side = 0; side < 2; side++)
-        for (int i = 0; i < 4096; i++)
-            history[side][i] >>= 8;
-}
-
 void run_analysis(Position* pos)
 {
     time_target = ENDLESS_TIME_TARGET;
@@ -154,7 +143,7 @@ void take_turn(Position* pos)
 {
     if (protocol_mode != PROTOCOL_XBOARD)
         show_board(pos);
-    prepare_search_tables(pos);
+    age_move_order_memory(pos);
     if (analyze_mode) {
         run_analysis(pos);
     } else if (!search_requested && protocol_mode != PROTOCOL_UCI) {

@@ -16,11 +16,6 @@
 
 namespace {
 
-void advance_hash_age()
-{
-    hash_age = hash_age >= 7 ? 1 : hash_age + 1;
-}
-
 // Game results go to the interface in xboard and console mode. A UCI
 // interface keeps the game itself and knows no such lines: there they are
 // only logged.

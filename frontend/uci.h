@@ -16,6 +16,7 @@ constexpr int FEN_TEXT_LIMIT = 80;
 // Moves of the last "position startpos ..." command; a drop of more than five
 // moves against it starts a new game ("UCI New game").
 extern int uci_start_moves;
+void reset_uci_settings();
 
 void uci_command_uci(Position* pos, int token_count, const char* const* tokens);
 void uci_command_stop(Position* pos, int token_count, const char* const* tokens);

@@ -62,10 +62,8 @@ bool set_tb_path(Position*, const UciOption&, const char* value)
     std::strcpy(path, value);
     tb_path = path;
     emit_text("Initializing tablebases: %s\n", tb_path);
-    tb_max_men = init_tablebases(tb_path);
-    if (tb_max_men == 0) {
+    if (register_tablebases(tb_path) == 0) {
         emit_text("No endgame tables found\n");
-        tb_enabled = 0;
     } else if (tb_cache_buffer == nullptr) {
         // GUIs send only the options the user changed: without a cache the
         // registered tables would never answer, so the configured size serves.
@@ -80,7 +78,7 @@ bool set_tb_cache_size(Position*, const UciOption& option, const char* value)
     if (tb_enabled == 0)
         return true;
     if (tb_max_men == 0) {
-        tb_enabled = 0;
+        set_tablebases_enabled(0);
         return true;
     }
     tb_cache_bytes = clamp_option(option, value) * 1048576;
@@ -104,7 +102,7 @@ bool clear_hash_table(Position*, const UciOption&, const char*)
 bool set_own_book(Position*, const UciOption&, const char* value)
 {
     // Only the exact word switches the book off.
-    book_enabled = std::strcmp(value, "false") == 0 ? 0 : 1;
+    set_book_enabled(std::strcmp(value, "false") == 0 ? 0 : 1);
     return true;
 }
 

@@ -22,7 +22,7 @@
 int draw_score[2] = {0, 0};
 int tb_probe_depth = 4 * ONE_PLY;
 int tb_probe_plies = 4;
-int qsearch_depth_limit = 5;
+int qsearch_depth_limit = QSEARCH_DEPTH_LIMIT_START;
 
 // A table result is a distance from the probed node; make it one from the root.
 int tablebase_score_from_root(int score, int ply)

@@ -19,6 +19,7 @@ extern int draw_score[2];       // score of a drawn position, by side to move
 extern int tb_probe_depth;      // endgame tables only above this depth
 extern int tb_probe_plies;      // 4
 extern int qsearch_depth_limit; // quiescence nesting limit of this iteration
+constexpr int QSEARCH_DEPTH_LIMIT_START = 5;
 
 int search(Position* pos, int depth, int ply, int alpha, int beta, int allow_null);
 int quiesce(Position* pos, int ply, int alpha, int beta);

@@ -46,3 +46,13 @@ extern int node_countdown_reload; // 8000
 extern int sel_depth;             // deepest ply reached in this search
 
 void reset_node_counters();
+// A depth limit of the command line (-m), which a new game brings back too.
+void set_start_depth_limit(int depth);
+// The running search's state and the depth limits as at start-up.
+void reset_search_state();
+
+struct Position;
+// Everything the search remembers from earlier searches: the table, the pawn
+// hash, the evaluation cache, the history, the killers and the table's age.
+// After it the same search counts the same nodes as in a fresh process.
+void clear_search_memory(Position* pos);

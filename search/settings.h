@@ -20,3 +20,11 @@ extern int show_move_numbers;
 extern int multipv_lines;
 // 1 while a test suite runs; the search asks test_solution_hook only then.
 extern int test_mode;
+
+// A new game or "reset": no reply is expected, no score carried over.
+void forget_search_predictions();
+
+// Every setting and limit of search/ as at start-up: these, the running
+// search's state, the clock, the level's weights and the table's age. The
+// tables themselves keep their size and contents (clear_search_memory).
+void reset_search_settings();

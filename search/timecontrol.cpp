@@ -15,7 +15,7 @@
 #include "search/settings.h"
 #include "search/transposition.h"
 
-int own_clock = 30000;
+int own_clock = START_CLOCK;
 int increment[2] = {0, 0};
 int moves_to_go = 0;
 int moves_per_control = 40;
@@ -31,6 +31,32 @@ namespace {
 constexpr std::int64_t MIN_TARGET = 5;
 
 } // namespace
+
+void clear_search_limits()
+{
+    max_depth = DEPTH_UNLIMITED;
+    moves_to_go = 0;
+    node_limit = 0;
+    mate_limit = 0;
+    fixed_move_time = 0;
+    increment[WHITE] = increment[BLACK] = 0;
+}
+
+void reset_game_limits()
+{
+    own_clock = START_CLOCK;
+    max_depth = level_max_depth;
+}
+
+void reset_time_control()
+{
+    clear_search_limits();
+    own_clock = START_CLOCK;
+    moves_per_control = 40;
+    time_target = 0;
+    time_maximum = 0;
+    next_info_time = 0;
+}
 
 TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_left_in_control,
                                        int moves_per_ctrl, int plies_played, int fixed_time)

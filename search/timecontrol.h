@@ -10,8 +10,14 @@
 
 struct Position;
 
+// The engine's clock until the interface says otherwise: five minutes.
+constexpr int START_CLOCK = 30000;
+// The clock of an endless analysis: some 35 days, more than any search runs,
+// yet far enough below the int range for the allocation's arithmetic.
+constexpr int ENDLESS_CLOCK = 300000000;
+
 // Clock values given by the protocol; they hold until a command replaces them.
-extern int own_clock;           // time left on the engine's clock (30000)
+extern int own_clock;           // time left on the engine's clock (START_CLOCK)
 extern int increment[2];        // increment per move of White, Black
 extern int moves_to_go;         // UCI "movestogo"; 0 = not given
 extern int moves_per_control;   // xboard "level" moves; 40, 0 after "uci"
@@ -23,6 +29,16 @@ extern int time_target;  // time the search should use for this move
 extern int time_maximum; // time it may use while extend_time is set
 // Calendar second after which the next periodic UCI "info hashfull" line is due.
 extern std::int64_t next_info_time;
+
+// The limits one UCI "go" may give: none until its words set them. A fixed
+// time and the increments hold for that "go" only: a later one without them
+// plays on its clock alone.
+void clear_search_limits();
+// A new game starts on START_CLOCK, and lifts the depth limit of "sd" (the
+// level's own stays).
+void reset_game_limits();
+// Every clock value and limit as at start-up.
+void reset_time_control();
 
 // Sets time_target and time_maximum for the side to move of pos and writes
 // "Time allocated: %s\n". Negative clock values count as 0.
