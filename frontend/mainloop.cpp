@@ -18,6 +18,11 @@
 
 namespace {
 
+// The engine offers a draw only with little material left: the phase counts
+// of both sides (minor 3, rook 5, queen 10) below this, so a rook and a
+// minor a side at most.
+constexpr int DRAW_OFFER_PHASE_LIMIT = 21;
+
 // The line being handled. Commands are always handled from this buffer, so
 // that a line a search reads into the poll buffer while a command runs
 // ("best") can be told apart from the one being handled and is kept.
@@ -106,7 +111,7 @@ void run_engine_move(Position* pos)
     ensure_legal_best_move(pos);
     Move move = pos->pv[0][0];
 
-    if (draw_offered && pos->draw_count >= 3 && phase_sum(pos) < 21)
+    if (draw_offered && pos->draw_count >= 3 && phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
         emit_text_any_mode("offer draw\n");
     // The offer has been answered (or declined) with this move.
     draw_offered = 0;
@@ -132,7 +137,8 @@ void run_engine_move(Position* pos)
             pos->game_active = 0;
             idle_flag = 1;
         }
-        if (pos->draw_count >= 3 && pos->draw_count % 3 == 0 && phase_sum(pos) < 21)
+        if (pos->draw_count >= 3 && pos->draw_count % 3 == 0 &&
+            phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
             emit_text_any_mode("offer draw\n");
     }
     search_requested = 0;

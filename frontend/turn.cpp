@@ -16,6 +16,14 @@
 
 namespace {
 
+// A ponder result is played only when its score is no more than this
+// (centipawns) below that of the search before it; a bigger drop asks for a
+// search of its own.
+constexpr int PONDER_SCORE_DROP_LIMIT = 5;
+// Centiseconds the opponent must have left for the engine to resign: with
+// less, the opponent may still lose on time.
+constexpr int RESIGN_OPPONENT_CLOCK_MIN = 200;
+
 // Game results go to the interface in xboard and console mode. A UCI
 // interface keeps the game itself and knows no such lines: there they are
 // only logged.
@@ -50,7 +58,7 @@ bool ponder_result_reusable(Position* pos)
         return false;
     if (time_target / 2 > ponder_time)
         return false;
-    if (!(ponder_score + 5 > previous_score))
+    if (!(ponder_score + PONDER_SCORE_DROP_LIMIT > previous_score))
         return false;
     if (pos->root_moves[0].flags & ROOT_FAILED_LOW)
         return false;
@@ -130,7 +138,7 @@ void play_engine_move(Position* pos)
         pos->resign_count = 0;
     } else {
         pos->resign_count++;
-        if (pos->resign_count >= 3 && opponent_clock > 200) {
+        if (pos->resign_count >= 3 && opponent_clock > RESIGN_OPPONENT_CLOCK_MIN) {
             announce_result(pos->side_to_move == WHITE ? "0-1 {White resigns}\n"
                                                        : "1-0 {Black resigns}\n");
             end_game(pos);

@@ -193,7 +193,7 @@ void uci_command_position(Position* pos, int count, const char* const* tokens)
     }
 
     if (same(kind, "startpos")) {
-        if (made + 5 < uci_start_moves) {
+        if (made + NEW_GAME_MOVE_DROP < uci_start_moves) {
             emit_text("UCI New game\n");
             pos->game->contempt = default_contempt;
             previous_score = 0;

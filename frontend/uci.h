@@ -13,9 +13,11 @@ struct Position;
 
 // Buffer for the four FEN fields of "position fen", terminator included.
 constexpr int FEN_TEXT_LIMIT = 80;
-// Moves of the last "position startpos ..." command; a drop of more than five
-// moves against it starts a new game ("UCI New game").
+// Moves of the last "position startpos ..." command; a drop of more than
+// NEW_GAME_MOVE_DROP moves against it starts a new game ("UCI New game"):
+// a takeback of a few moves is not one.
 extern int uci_start_moves;
+constexpr int NEW_GAME_MOVE_DROP = 5;
 void reset_uci_settings();
 
 void uci_command_uci(Position* pos, int token_count, const char* const* tokens);

@@ -359,7 +359,8 @@ int search_child(Position* pos, int d, int ply, int alpha, int beta, int legal)
 // is to stop.
 inline bool poll_stops_search(Position* pos)
 {
-    if (node_countdown-- <= 0) {
+    node_countdown = node_countdown - 1;
+    if (node_countdown < 0) {
         node_countdown = node_countdown_reload;
         check_time(pos);
         if (input_poll_hook != nullptr)

@@ -19,7 +19,7 @@ int search_side = WHITE;
 char current_move_text[32] = "";
 
 int64_t node_count = 0;
-int node_countdown = 0;
+volatile std::sig_atomic_t node_countdown = 0;
 int node_countdown_reload = 8000;
 int sel_depth = 0;
 

@@ -3,6 +3,7 @@
 // Defined in search/searchstate.cpp.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 // Depth is counted in twelfths of a ply so that fractional extensions add up.
@@ -40,8 +41,10 @@ extern int stop_search;            // raised by the clock, the input poll, the r
 extern int search_side;            // side to move when the search started
 extern char current_move_text[32]; // SAN of the root move being searched
 
-extern int64_t node_count;        // nodes of the running search
-extern int node_countdown;        // nodes left until the next clock/input poll
+extern int64_t node_count; // nodes of the running search
+// Nodes left until the next clock/input poll. The xboard interrupt handler
+// zeroes it, so that the next node polls: hence the signal-safe type.
+extern volatile std::sig_atomic_t node_countdown;
 extern int node_countdown_reload; // 8000
 extern int sel_depth;             // deepest ply reached in this search
 

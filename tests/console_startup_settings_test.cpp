@@ -30,10 +30,11 @@ struct Setting {
     size_t size;
 };
 
+// The address without its volatile: the test writes it as bytes.
 #define SETTING(variable)                                                                          \
     Setting                                                                                        \
     {                                                                                              \
-#variable, &(variable), sizeof(variable)                                                   \
+#variable, (void*)&(variable), sizeof(variable)                                            \
     }
 
 // The globals the tests assign, once restored by a list of their own.
