@@ -43,8 +43,9 @@ Outcome engine_turn(Position* pos, int plies)
 
 Outcome turn_after_reset(int plies)
 {
-    OwnedPosition pos = board_position(MEASURED_FEN);
+    // The piece values come back first: the position counts its material in them.
     restore_startup_settings();
+    OwnedPosition pos = board_position(MEASURED_FEN);
     clear_search_memory(pos);
     return engine_turn(pos, plies);
 }
