@@ -104,7 +104,7 @@ void enter_move(Position* pos, const char* text)
     reply_predicted = 0;
     Move move = parse_move(pos, text);
     bool accepted = false;
-    if (move != 0 && is_legal_move(pos, move)) {
+    if (move != 0 && root_picker_finds_move(pos, move)) {
         int piece = pos->board[move_from(move)];
         int own_bit = pos->side_to_move == WHITE ? WHITE_BIT : BLACK_BIT;
         accepted = (piece & own_bit) != 0;
@@ -443,7 +443,7 @@ void command_ponder(Position* pos, int count, const char* const* tokens)
         return;
     }
     Move move = parse_move(pos, tokens[1]);
-    if (move != 0 && is_legal_move(pos, move)) {
+    if (move != 0 && root_picker_finds_move(pos, move)) {
         push_game_move(pos, move);
         if (!force_mode)
             search_requested = 1;
@@ -578,7 +578,7 @@ int looks_like_move(const char* token)
     return isalpha(c(0)) && isdigit(c(1)) && isalpha(c(2)) && isdigit(c(3));
 }
 
-void handle_command(Position* pos)
+void handle_pending_line(Position* pos)
 {
     static char line_copy[LINE_BUFFER_SIZE];
     static const char* tokens[LINE_TOKEN_LIMIT];

@@ -28,7 +28,7 @@ constexpr int LINE_TOKEN_LIMIT = LINE_BUFFER_SIZE / 2;
 // Number given by the xboard "protover" command (0 before it).
 extern int protocol_version;
 
-// Command line waiting for handle_command, or nullptr. Points into a buffer
+// Command line waiting for handle_pending_line, or nullptr. Points into a buffer
 // that stays valid until the command has been handled.
 extern char* pending_line;
 // 1: the main loop lets the engine take its turn for the side to move.

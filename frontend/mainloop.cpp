@@ -53,7 +53,7 @@ void handle_pending(Position* pos)
         pending_line = loop_line;
     }
     if (loop_line[0] != '\0')
-        handle_command(pos);
+        handle_pending_line(pos);
     fflush(stdout);
     // A command that searched may have left a new line behind.
     if (pending_line == loop_line)
@@ -79,7 +79,7 @@ void run_analysis(Position* pos)
     search_requested = protocol_mode != PROTOCOL_UCI && pending_line != nullptr ? 1 : 0;
     if (protocol_mode == PROTOCOL_UCI) {
         ensure_legal_best_move(pos);
-        uci_send_bestmove(pos, static_cast<std::uint32_t>(pos->pv[0][0]), 0);
+        uci_wait_then_send_bestmove(pos, static_cast<std::uint32_t>(pos->pv[0][0]), 0);
     }
 }
 
@@ -99,7 +99,7 @@ void run_engine_move(Position* pos)
     if (!pos->game_active) {
         // A UCI interface waits for an answer even when there is no move.
         if (protocol_mode == PROTOCOL_UCI) {
-            uci_send_bestmove(pos, 0, 0);
+            uci_wait_then_send_bestmove(pos, 0, 0);
             ponder_search = 0;
             idle_flag = 1;
         }
@@ -119,8 +119,8 @@ void run_engine_move(Position* pos)
     if (protocol_mode == PROTOCOL_XBOARD)
         send_move(move);
     if (protocol_mode == PROTOCOL_UCI) {
-        uci_send_bestmove(pos, static_cast<std::uint32_t>(move),
-                          static_cast<std::uint32_t>(expected_reply));
+        uci_wait_then_send_bestmove(pos, static_cast<std::uint32_t>(move),
+                                    static_cast<std::uint32_t>(expected_reply));
         ponder_search = 0;
     }
     char score_text[32];

@@ -65,7 +65,7 @@ bool ponder_result_reusable(Position* pos)
     // A ponder search stopped before its first line leaves a move of another
     // position behind; it must not be played.
     Move move = pos->pv[0][0];
-    return move != 0 && is_legal_move(pos, move);
+    return move != 0 && root_picker_finds_move(pos, move);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ bool ponder_result_reusable(Position* pos)
 int ensure_legal_best_move(Position* pos)
 {
     Move move = pos->pv[0][0];
-    if (move != 0 && is_legal_move(pos, move))
+    if (move != 0 && root_picker_finds_move(pos, move))
         return 0;
     pos->pv[0][0] = first_legal_move(pos);
     pos->pv_length[0] = pos->pv[0][0] != 0 ? 1 : 0;
@@ -103,7 +103,7 @@ void play_engine_move(Position* pos)
 
     if (book_enabled && pos->book_misses < 3 && !analyze_mode && !ponder_search) {
         Move move = choose_book_move(pos);
-        if (move != 0 && is_legal_move(pos, move)) {
+        if (move != 0 && root_picker_finds_move(pos, move)) {
             pos->pv_length[0] = 1;
             pos->root_score = 0;
             pos->pv[0][0] = move;
@@ -176,7 +176,8 @@ void start_pondering_or_end_game(Position* pos)
         }
     }
 
-    if (expected_reply != 0 && is_legal_move(pos, expected_reply) && state_stack_has_room(pos)) {
+    if (expected_reply != 0 && root_picker_finds_move(pos, expected_reply) &&
+        state_stack_has_room(pos)) {
         Move reply = expected_reply;
         const char* san = format_move_san(pos, reply);
         if (post_enabled)

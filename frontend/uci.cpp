@@ -264,7 +264,7 @@ bool uci_answer_must_wait()
     return line_starts_with_word(pending_line, "isready");
 }
 
-void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
+void uci_wait_then_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
 {
     static char wait_line[LINE_BUFFER_SIZE];
     while (uci_answer_must_wait()) {

@@ -30,7 +30,7 @@ void uci_command_go(Position* pos, int token_count, const char* const* tokens);
 
 // Main-loop helpers for the move answer in UCI mode.
 //
-// uci_send_bestmove writes "bestmove <move>" (" ponder <reply>" when reply is
+// uci_wait_then_send_bestmove writes "bestmove <move>" (" ponder <reply>" when reply is
 // not 0) straight to standard output and flushes. A move of 0 (no legal move
 // in the position) is written as "bestmove 0000", the UCI null move, so that
 // a GUI always gets its answer. A reply that is no legal answer to the move
@@ -47,7 +47,7 @@ void uci_command_go(Position* pos, int token_count, const char* const* tokens);
 // The main loop calls it in place of printing the bestmove line itself, with
 // pv[0][0] and expected_reply after a move, or with 0 and 0 when the turn found
 // no legal move.
-void uci_send_bestmove(Position* pos, std::uint32_t move, std::uint32_t ponder_reply);
+void uci_wait_then_send_bestmove(Position* pos, std::uint32_t move, std::uint32_t ponder_reply);
 
 // True while the answer to the running "go" must be held back (see above).
 bool uci_answer_must_wait();

@@ -21,7 +21,7 @@ void run_commands(Position* pos, const std::vector<std::string>& lines)
     for (const std::string& line : lines) {
         std::string copy = line;
         pending_line = copy.data();
-        handle_command(pos);
+        handle_pending_line(pos);
         pending_line = nullptr;
     }
 }
