@@ -93,7 +93,7 @@ bool token_centiseconds(const char* text, int high, int* value)
 
 void forget_predictions()
 {
-    forget_search_predictions();
+    reset_search_predictions();
     ponder_score = 0;
     reply_predicted = 0;
 }

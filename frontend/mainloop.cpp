@@ -67,7 +67,7 @@ int phase_sum(const Position* pos)
 
 void run_analysis(Position* pos)
 {
-    time_target = ENDLESS_TIME_TARGET;
+    give_endless_time();
     if (multipv_lines > 1)
         analyse_multipv(pos, multipv_lines);
     else

@@ -237,7 +237,7 @@ void search_test_position(Position* pos, const char* name, int search_time)
 
     prepare_search(pos);
     stop_search = 0;
-    time_target = time_maximum = search_time;
+    give_fixed_time(search_time);
     test_streak = 0;
     test_first_solve_time = 0;
     test_solved = 0;

@@ -161,7 +161,7 @@ void start_pondering_or_end_game(Position* pos)
     }
     advance_hash_age();
     stop_search = 0;
-    time_target = ENDLESS_TIME_TARGET;
+    give_endless_time();
     ponder_search = 1;
     ponder_reply = 0;
 

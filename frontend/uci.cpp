@@ -205,7 +205,7 @@ void uci_command_position(Position* pos, int count, const char* const* tokens)
 void uci_command_go(Position* pos, int count, const char* const* tokens)
 {
     analyze_mode = 0;
-    clear_search_limits();
+    reset_search_limits();
     search_requested = 1;
     pos->search_moves[0] = 0;
 

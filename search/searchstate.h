@@ -30,20 +30,25 @@ constexpr int clamp_score(int score)
 }
 
 extern int iteration_depth; // twelfths of a ply of the running iteration
-extern int max_depth;       // depth limit in twelfths; DEPTH_UNLIMITED = none
+// Depth limit in twelfths; DEPTH_UNLIMITED = none. Written in two folders:
+// the protocol's limits ("sd", "go depth") and the playing levels set it.
+extern int max_depth;
 // The limit of the playing level or the command line, which a new game
 // brings back after a depth limit of the protocol ("sd", "depth").
 extern int level_max_depth;
 extern int root_alpha; // window of the running root search
 extern int root_beta;
-extern int extend_time;            // non-zero lets the clock run up to the maximum
-extern int stop_search;            // raised by the clock, the input poll, the rules of think
+extern int extend_time; // non-zero lets the clock run up to the maximum
+// Raised by the clock, the rules of think, and in the front end by the input
+// poll and the EPD solution check, which the search calls through its hooks.
+extern int stop_search;
 extern int search_side;            // side to move when the search started
 extern char current_move_text[32]; // SAN of the root move being searched
 
 extern int64_t node_count; // nodes of the running search
-// Nodes left until the next clock/input poll. The xboard interrupt handler
-// zeroes it, so that the next node polls: hence the signal-safe type.
+// Nodes left until the next clock/input poll. Written in two folders: the
+// front end's xboard interrupt handler and UCI node limit zero it, so that
+// the next node polls (hence the signal-safe type).
 extern volatile std::sig_atomic_t node_countdown;
 extern int node_countdown_reload; // 8000
 extern int sel_depth;             // deepest ply reached in this search

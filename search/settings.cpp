@@ -19,7 +19,7 @@ int show_move_numbers = 0;
 int test_mode = 0;
 int multipv_lines = 1;
 
-void forget_search_predictions()
+void reset_search_predictions()
 {
     previous_score = 0;
     expected_reply = 0;

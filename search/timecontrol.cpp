@@ -32,7 +32,7 @@ constexpr std::int64_t MIN_TARGET = 5;
 
 } // namespace
 
-void clear_search_limits()
+void reset_search_limits()
 {
     max_depth = DEPTH_UNLIMITED;
     moves_to_go = 0;
@@ -50,12 +50,22 @@ void reset_game_limits()
 
 void reset_time_control()
 {
-    clear_search_limits();
+    reset_search_limits();
     own_clock = START_CLOCK;
     moves_per_control = 40;
     time_target = 0;
     time_maximum = 0;
     next_info_time = 0;
+}
+
+void give_endless_time()
+{
+    time_target = ENDLESS_TIME_TARGET;
+}
+
+void give_fixed_time(int centiseconds)
+{
+    time_target = time_maximum = centiseconds;
 }
 
 TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_left_in_control,

@@ -33,12 +33,19 @@ extern std::int64_t next_info_time;
 // The limits one UCI "go" may give: none until its words set them. A fixed
 // time and the increments hold for that "go" only: a later one without them
 // plays on its clock alone.
-void clear_search_limits();
+void reset_search_limits();
 // A new game starts on START_CLOCK, and lifts the depth limit of "sd" (the
 // level's own stays).
 void reset_game_limits();
 // Every clock value and limit as at start-up.
 void reset_time_control();
+
+// Centiseconds a ponder or analysis search is given: it ends only on input.
+constexpr int ENDLESS_TIME_TARGET = 10000000;
+// The targets of a search that ends only on input (pondering, analysis).
+void give_endless_time();
+// The targets of an EPD test search: all of `centiseconds`, no more.
+void give_fixed_time(int centiseconds);
 
 // Sets time_target and time_maximum for the side to move of pos and writes
 // "Time allocated: %s\n". Negative clock values count as 0.

@@ -3,14 +3,23 @@
 # name declared `extern` (and not const) in a header of the engine's folders,
 # the files and folders whose code assigns it, steps it, or hands it to
 # memset/memcpy. Prints the totals; -v lists each global written from two or
-# more files, with its writers. A heuristic read of the text: a local that
-# shadows a global counts as a write of it.
-# Usage: sh tools/count_global_writers.sh [-v]   (from the repository root)
+# more files, with its writers. With -r the start-up values that a reset_*
+# function puts back count as initial values, not as writes. A heuristic
+# read of the text: a local that shadows a global counts as a write of it.
+# Usage: sh tools/count_global_writers.sh [-v] [-r]
 set -eu
 cd "$(dirname "$0")/.."
 FOLDERS="board book frontend search tablebases"
-VERBOSE=${1:-}
-export VERBOSE
+VERBOSE=
+RESETS=
+for arg in "$@"; do
+    case $arg in
+        -v) VERBOSE=-v ;;
+        -r) RESETS=-r ;;
+        *) echo "usage: $0 [-v] [-r]" >&2; exit 2 ;;
+    esac
+done
+export VERBOSE RESETS
 
 # shellcheck disable=SC2086
 find $FOLDERS -name '*.h' | sort | xargs perl -ne '
@@ -28,9 +37,14 @@ find $FOLDERS -name '*.cpp' -o -name '*.h' | sort | xargs perl -e '
     my %writers;
     for my $file (@ARGV) {
         open(my $f, "<", $file) or die;
+        my $function = "";
         while (my $line = <$f>) {
             # Unindented lines are declarations: an initial value is no write.
-            next if $line =~ /^\S/;
+            if ($line =~ /^\S/) {
+                $function = $1 if $line =~ /^[\w:<>*&\s]*?\b(\w+)\s*\([^;]*$/;
+                next;
+            }
+            next if $ENV{RESETS} eq "-r" && $function =~ /^reset_/;
             $line =~ s{//.*}{};
             $line =~ s{"(?:[^"\\]|\\.)*"}{""}g;
             # Subscripts may nest one level (a[b[i]]).
