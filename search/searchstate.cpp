@@ -20,7 +20,7 @@ char current_move_text[32] = "";
 
 int64_t node_count = 0;
 volatile std::sig_atomic_t node_countdown = 0;
-int node_countdown_reload = 8000;
+int node_countdown_reload = NODE_COUNTDOWN_RELOAD_START;
 int sel_depth = 0;
 
 void reset_node_counters()
@@ -47,6 +47,7 @@ void reset_search_state()
     memset(current_move_text, 0, sizeof current_move_text);
     node_count = 0;
     node_countdown = 0;
+    node_countdown_reload = NODE_COUNTDOWN_RELOAD_START;
     sel_depth = 0;
 }
 

@@ -50,8 +50,9 @@ extern int64_t node_count; // nodes of the running search
 // front end's xboard interrupt handler and UCI node limit zero it, so that
 // the next node polls (hence the signal-safe type).
 extern volatile std::sig_atomic_t node_countdown;
-extern int node_countdown_reload; // 8000
-extern int sel_depth;             // deepest ply reached in this search
+extern int node_countdown_reload;
+constexpr int NODE_COUNTDOWN_RELOAD_START = 8000;
+extern int sel_depth; // deepest ply reached in this search
 
 void reset_node_counters();
 // A depth limit of the command line (-m), which a new game brings back too.

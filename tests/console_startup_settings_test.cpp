@@ -66,6 +66,7 @@ const Setting SETTINGS[] = {
     SETTING(search_side),
     SETTING(node_count),
     SETTING(node_countdown),
+    SETTING(node_countdown_reload),
     SETTING(sel_depth),
     SETTING(level_weight),
     SETTING(root_noise),
