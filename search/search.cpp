@@ -361,8 +361,10 @@ int search_child_pvs(Position* pos, int d, int ply, int alpha, int beta, int leg
 // is to stop.
 inline bool poll_stops_search(Position* pos)
 {
-    node_countdown = node_countdown - 1;
-    if (node_countdown < 0) {
+    // One read and one write of the signal-safe counter a node.
+    const int left = node_countdown - 1;
+    node_countdown = left;
+    if (left < 0) {
         node_countdown = node_countdown_reload;
         check_time(pos);
         if (input_poll_hook != nullptr)
