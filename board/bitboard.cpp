@@ -224,17 +224,3 @@ void init_bitboard_tables()
     castle_path_black_short = square_mask[SQ_F8] | square_mask[SQ_G8];
     castle_path_black_long = square_mask[SQ_B8] | square_mask[SQ_C8] | square_mask[SQ_D8];
 }
-
-void print_bitboard(FILE* stream, u64 set)
-{
-    static const char border[] = "      +---+---+---+---+---+---+---+---+\n";
-    for (int r = 7; r >= 0; r--) {
-        fprintf(stream, "%s    %d ", border, r + 1);
-        for (int f = 0; f < 8; f++)
-            fputs((set >> (r * 8 + f) & 1) ? "| x " : "|   ", stream);
-        fputs("|\n", stream);
-    }
-    fputs(border, stream);
-    fputs("        a   b   c   d   e   f   g   h\n", stream);
-    fflush(stream);
-}

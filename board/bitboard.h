@@ -124,9 +124,6 @@ void init_diag_a1h8_attacks();
 void init_diag_h1a8_attacks();
 void init_rays();
 
-// Debugging aid: an 8 x 8 diagram of the set.
-void print_bitboard(FILE* stream, u64 set);
-
 // Bit helpers.
 constexpr u64 bit(int sq)
 {

@@ -65,16 +65,6 @@ Move pop_game_move(Position* pos)
     return move;
 }
 
-Move redo_game_move(Position* pos)
-{
-    GameRecord* game = pos->game;
-    if (game->move_count >= game->redo_limit || !state_stack_has_room(pos))
-        return 0;
-    Move move = game->moves[game->move_count++];
-    make_move(pos, move);
-    return move;
-}
-
 namespace {
 
 // Earlier positions with the same side to move inside the stretch since the

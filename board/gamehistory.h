@@ -13,7 +13,6 @@ int push_game_move(Position* pos, Move move);
 // it during a search.
 void make_room_for_game_move(Position* pos);
 Move pop_game_move(Position* pos);
-Move redo_game_move(Position* pos);
 int is_draw(Position* pos);
 // Earlier occurrences of the position on the board since the last capture or
 // pawn move; the game is drawn at three.

@@ -26,6 +26,6 @@ bool leaves_king_safe(Position* pos, Move move);
 // The first legal move in generation order, 0 when there is none.
 Move first_legal_move(Position* pos);
 // Whether move is one of the legal moves of the side to move, found by full
-// generation; unlike the picker-based is_legal_move it touches no search
+// generation; unlike the picker-based root_picker_finds_move it touches no search
 // state. Called by the UCI front end, the test-suite runner and the fuzzers.
 int is_generated_legal_move(Position* pos, Move move);

@@ -5,9 +5,27 @@
 #include <cstring>
 
 #include "board/bitboard.h"
+#include "board/diagram.h"
+#include "board/fen.h"
 #include "board/output.h"
 
-int piece_value[5] = {100, 300, 300, 500, 970};
+namespace {
+
+constexpr int PIECE_VALUE_START[5] = {100, 300, 300, 500, 970};
+
+} // namespace
+
+int piece_value[5] = {PIECE_VALUE_START[0], PIECE_VALUE_START[1], PIECE_VALUE_START[2],
+                      PIECE_VALUE_START[3], PIECE_VALUE_START[4]};
+
+void reset_board_settings()
+{
+    protocol_mode = PROTOCOL_CONSOLE;
+    output_enabled = 1;
+    show_diagram = 0;
+    memcpy(piece_value, PIECE_VALUE_START, sizeof piece_value);
+    default_contempt = 0;
+}
 
 Position* create_position()
 {

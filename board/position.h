@@ -254,8 +254,15 @@ inline bool state_stack_has_room(const Position* pos)
 
 // Material value of pawn, knight, bishop, rook and queen, by kind - 1: the
 // positions' material counts are kept in these units. The playing levels
-// change them (search/levels.cpp).
+// change them (search/levels.cpp). The queen is 970 here, a little below two
+// rooks, as the evaluation weighs them; the exchange table's 1000
+// (search/evaltables.cpp) only ranks captures and bounds their gains, where
+// a round number serves. Either value is part of the search tree.
 extern int piece_value[5];
+
+// The output channel, the diagram, the piece values and the contempt as at
+// start-up.
+void reset_board_settings();
 
 Position* create_position();
 void destroy_position(Position* pos);

@@ -87,6 +87,18 @@ void close_book_off()
 
 } // namespace
 
+void set_book_enabled(int on)
+{
+    book_enabled = on;
+}
+
+void reset_book_settings()
+{
+    book_enabled = 1;
+    book_read_only = 0;
+    book_run_count = 0;
+}
+
 void book_decode_header(const unsigned char* bytes, BookHeader* out)
 {
     memcpy(out->version, bytes, sizeof out->version);

@@ -88,6 +88,12 @@ extern std::uint32_t book_cache_hits;
 // Number of the builder's next temporary run file.
 extern int book_run_count;
 
+// The switch of "book on|off", -o and the UCI option OwnBook.
+void set_book_enabled(int on);
+// The switches and the builder's run counter as at start-up; an open book
+// stays open.
+void reset_book_settings();
+
 // Record coding.
 void book_decode_header(const unsigned char* bytes, BookHeader* out);
 void book_encode_header(const BookHeader* header, unsigned char* bytes);

@@ -24,6 +24,7 @@
 #include "search/multipv.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchstate.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 #include "tablebases/tbprobe.h"
@@ -149,24 +150,10 @@ bool token_clock_base(const char* text, int* value)
     return true;
 }
 
-void clear_killers(Position* pos)
-{
-    for (int ply = 0; ply < MAX_PLY; ply++) {
-        pos->killers[ply][0] = 0;
-        pos->killers[ply][1] = 0;
-    }
-}
-
-void clear_history()
-{
-    memset(history, 0, sizeof history);
-}
-
 void forget_predictions()
 {
-    previous_score = 0;
+    reset_search_predictions();
     ponder_score = 0;
-    expected_reply = 0;
     reply_predicted = 0;
 }
 
@@ -176,7 +163,7 @@ void enter_move(Position* pos, const char* text)
     reply_predicted = 0;
     Move move = parse_move(pos, text);
     bool accepted = false;
-    if (move != 0 && is_legal_move(pos, move)) {
+    if (move != 0 && root_picker_finds_move(pos, move)) {
         int piece = pos->board[move_from(move)];
         int own_bit = pos->side_to_move == WHITE ? WHITE_BIT : BLACK_BIT;
         accepted = (piece & own_bit) != 0;
@@ -255,8 +242,7 @@ void load_tablebases(bool say_none)
     if (!tb_enabled || tb_path == nullptr)
         return;
     emit_text("Initializing tablebases: %s\n", tb_path);
-    tb_max_men = init_tablebases(tb_path);
-    if (tb_max_men == 0) {
+    if (register_tablebases(tb_path) == 0) {
         if (say_none || config_key_set("TB_PATH"))
             emit_notice("No endgame tables found in %s\n", tb_path);
         return;
@@ -348,17 +334,14 @@ void command_go(Position* pos, int count, const char* const* tokens)
 
 void command_reset(Position* pos, int, const char* const*)
 {
-    clear_hash();
-    clear_killers(pos);
-    clear_history();
+    clear_search_memory(pos);
     forget_predictions();
 }
 
 void command_new(Position* pos, int, const char* const*)
 {
     if (!fritz_mode) {
-        clear_hash();
-        clear_history();
+        clear_search_memory(pos);
         forget_predictions();
     }
     pos->game->contempt = default_contempt;
@@ -366,11 +349,9 @@ void command_new(Position* pos, int, const char* const*)
     setup_new_game(pos);
     search_requested = 0;
     force_mode = 0;
-    restart_own_clock();
+    reset_game_limits();
     idle_flag = 1;
     draw_offered = 0;
-    // A new game lifts the limit of "sd"; the level's own stays.
-    max_depth = level_max_depth;
     restart_analysis();
 }
 
@@ -458,9 +439,9 @@ void command_book(Position* pos, int count, const char* const* tokens)
     }
     if (count == 2) {
         if (strcmp(tokens[1], "on") == 0)
-            book_enabled = 1;
+            set_book_enabled(1);
         else if (strcmp(tokens[1], "off") == 0)
-            book_enabled = 0;
+            set_book_enabled(0);
     }
     printf("Book %s\n", book_enabled ? "on" : "off");
 }
@@ -536,7 +517,7 @@ void command_setboard(Position* pos, int count, const char* const*)
 void command_analyze(Position*, int, const char* const*)
 {
     analyze_mode = 1;
-    own_clock = 300000000;
+    own_clock = ENDLESS_CLOCK;
     search_requested = 1;
     post_enabled = 1;
     force_mode = 0;
@@ -563,7 +544,7 @@ void command_ponder(Position* pos, int count, const char* const* tokens)
         return;
     }
     Move move = parse_move(pos, tokens[1]);
-    if (move != 0 && is_legal_move(pos, move)) {
+    if (move != 0 && root_picker_finds_move(pos, move)) {
         push_game_move(pos, move);
         if (!force_mode)
             search_requested = 1;
@@ -698,7 +679,7 @@ int looks_like_move(const char* token)
     return isalpha(c(0)) && isdigit(c(1)) && isalpha(c(2)) && isdigit(c(3));
 }
 
-void handle_command(Position* pos)
+void handle_pending_line(Position* pos)
 {
     static char line_copy[LINE_BUFFER_SIZE];
     static const char* tokens[LINE_TOKEN_LIMIT];

@@ -7,7 +7,7 @@
 
 // Acts on the line at pending_line (trimmed, not empty). Called only while no
 // search runs; "quit" ends the program.
-void handle_command(Position* pos);
+void handle_pending_line(Position* pos);
 
 // 1 when the token has the shape of a coordinate move: letter, digit,
 // letter, digit (e2e4, e7e8q, h7h8=Q).

@@ -45,6 +45,18 @@ ConfigItem CONFIG_TABLE[CONFIG_COUNT] = {
     {"TB_PATH", CONFIG_STRING, &tb_path, 0, 0},
 };
 
+void reset_config_settings()
+{
+    resign_threshold = 700;
+    hash_total_bytes = 33554432;
+    log_file_name = default_log_file_name;
+    book_file_name = default_book_file_name;
+    tb_cache_bytes = 1048576;
+    tb_path = default_tb_path;
+    for (ConfigItem& item : CONFIG_TABLE)
+        item.is_set = item.fixed = 0;
+}
+
 std::int32_t parse_size(const char* text)
 {
     if (text == nullptr || text[0] == '\0')

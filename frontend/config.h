@@ -38,6 +38,10 @@ void set_config_value(const char* key, const char* value);
 // True when the command line or the file gave the key a value.
 bool config_key_set(const char* key);
 
+// Every key at its built-in value, as set by neither file nor command line.
+// Strings the reader made are not freed, as for a replaced value.
+void reset_config_settings();
+
 // Reads the configuration file; a missing file is reported and ignored.
 void load_config(const char* file_name);
 

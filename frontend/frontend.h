@@ -28,7 +28,7 @@ constexpr int LINE_TOKEN_LIMIT = LINE_BUFFER_SIZE / 2;
 // Number given by the xboard "protover" command (0 before it).
 extern int protocol_version;
 
-// Command line waiting for handle_command, or nullptr. Points into a buffer
+// Command line waiting for handle_pending_line, or nullptr. Points into a buffer
 // that stays valid until the command has been handled.
 extern char* pending_line;
 // 1: the main loop lets the engine take its turn for the side to move.
@@ -54,6 +54,9 @@ extern void* tb_cache_buffer;
 extern int tb_cache_buffer_bytes; // its size
 // 1: compatibility mode for the fritz interface; never cleared.
 extern int fritz_mode;
+
+// The front end's flags above as at start-up.
+void reset_frontend_settings();
 
 // The test-suite files the Windows paths name "c:\temp\NAME" live in the
 // system temporary directory: $TMPDIR/NAME, or /tmp/NAME when TMPDIR is

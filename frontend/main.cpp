@@ -96,10 +96,7 @@ void apply_options(int argc, char** argv, StartupSettings* settings)
             case 'd': show_diagram = 1; break;
             case 'n': show_move_numbers = 1; break;
             case 'H': show_hash_usage = 1; break;
-            case 'm':
-                max_depth = read_int(optarg) * ONE_PLY;
-                level_max_depth = max_depth;
-                break;
+            case 'm': set_start_depth_limit(read_int(optarg) * ONE_PLY); break;
             case 'c':
                 settings->config_file = optarg;
                 settings->config_named = true;
@@ -121,17 +118,17 @@ void apply_options(int argc, char** argv, StartupSettings* settings)
                 fflush(stdout);
                 break;
             case 'e': ponder_enabled = 0; break;
-            case 'x': tb_enabled = 0; break;
+            case 'x': set_tablebases_enabled(0); break;
             case 'T': settings->test_file = optarg; break;
             case 't': settings->test_seconds = read_int(optarg); break;
             case 'p': settings->test_extra_plies = read_int(optarg); break;
             case 'B': set_config_value("BOOK", optarg); break;
             case 'I':
                 settings->pgn_file = optarg;
-                tb_enabled = 0;
+                set_tablebases_enabled(0);
                 break;
             case 'D': settings->book_depth = read_int(optarg); break;
-            case 'o': book_enabled = 0; break;
+            case 'o': set_book_enabled(0); break;
             case 'P': settings->book_min_played = read_int(optarg); break;
             case 'l': set_config_value("LOGFNAME", optarg); break;
             case 'v': emit_text("Quarvel %s\n", QUARVEL_VERSION); exit(0);
@@ -173,7 +170,7 @@ int main(int argc, char** argv)
 {
     Position* pos = create_position();
     StartupSettings settings;
-    own_clock = 30000;
+    restore_startup_settings();
 
     apply_options(argc, argv, &settings);
 
@@ -216,9 +213,9 @@ int main(int argc, char** argv)
         return 0;
     }
     if (book_enabled && !config_key_set("BOOK") && default_file_absent(book_file_name))
-        book_enabled = 0;
+        set_book_enabled(0);
     if (book_enabled)
         open_book(book_file_name);
-    node_count = 0;
+    reset_node_counters();
     run_main_loop(pos);
 }

@@ -18,6 +18,11 @@
 
 namespace {
 
+// The engine offers a draw only with little material left: the phase counts
+// of both sides (minor 3, rook 5, queen 10) below this, so a rook and a
+// minor a side at most.
+constexpr int DRAW_OFFER_PHASE_LIMIT = 21;
+
 // The line being handled. Commands are always handled from this buffer, so
 // that a line a search reads into the poll buffer while a command runs
 // ("best") can be told apart from the one being handled and is kept.
@@ -48,7 +53,7 @@ void handle_pending(Position* pos)
         pending_line = loop_line;
     }
     if (loop_line[0] != '\0')
-        handle_command(pos);
+        handle_pending_line(pos);
     fflush(stdout);
     // A command that searched may have left a new line behind.
     if (pending_line == loop_line)
@@ -60,20 +65,9 @@ int phase_sum(const Position* pos)
     return pos->phase[WHITE] + pos->phase[BLACK];
 }
 
-void prepare_search_tables(Position* pos)
-{
-    for (int ply = 0; ply < MAX_PLY; ply++) {
-        pos->killers[ply][0] = 0;
-        pos->killers[ply][1] = 0;
-    }
-    for (int side = 0; side < 2; side++)
-        for (int i = 0; i < 4096; i++)
-            history[side][i] >>= 8;
-}
-
 void run_analysis(Position* pos)
 {
-    time_target = ENDLESS_TIME_TARGET;
+    give_endless_time();
     if (multipv_lines > 1)
         analyse_multipv(pos, multipv_lines);
     else
@@ -85,7 +79,7 @@ void run_analysis(Position* pos)
     search_requested = protocol_mode != PROTOCOL_UCI && pending_line != nullptr ? 1 : 0;
     if (protocol_mode == PROTOCOL_UCI) {
         ensure_legal_best_move(pos);
-        uci_send_bestmove(pos, static_cast<std::uint32_t>(pos->pv[0][0]), 0);
+        uci_wait_then_send_bestmove(pos, static_cast<std::uint32_t>(pos->pv[0][0]), 0);
         idle_flag = 1; // answered: a "go ponder infinite" is not searched again
     }
 }
@@ -107,7 +101,7 @@ void run_engine_move(Position* pos)
     if (!pos->game_active) {
         // A UCI interface waits for an answer even when there is no move.
         if (protocol_mode == PROTOCOL_UCI) {
-            uci_send_bestmove(pos, 0, 0);
+            uci_wait_then_send_bestmove(pos, 0, 0);
             ponder_search = 0;
             idle_flag = 1;
         }
@@ -119,7 +113,7 @@ void run_engine_move(Position* pos)
     ensure_legal_best_move(pos);
     Move move = pos->pv[0][0];
 
-    if (draw_offered && pos->draw_count >= 3 && phase_sum(pos) < 21)
+    if (draw_offered && pos->draw_count >= 3 && phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
         emit_text_any_mode("offer draw\n");
     // The offer has been answered (or declined) with this move.
     draw_offered = 0;
@@ -129,8 +123,8 @@ void run_engine_move(Position* pos)
     if (protocol_mode != PROTOCOL_UCI)
         charge_own_clock(pos->side_to_move, (get_time_us() - turn_start_us) / 1000);
     if (protocol_mode == PROTOCOL_UCI) {
-        uci_send_bestmove(pos, static_cast<std::uint32_t>(move),
-                          static_cast<std::uint32_t>(expected_reply));
+        uci_wait_then_send_bestmove(pos, static_cast<std::uint32_t>(move),
+                                    static_cast<std::uint32_t>(expected_reply));
         ponder_search = 0;
     }
     char score_text[32];
@@ -147,7 +141,8 @@ void run_engine_move(Position* pos)
             pos->game_active = 0;
             idle_flag = 1;
         }
-        if (pos->draw_count >= 3 && pos->draw_count % 3 == 0 && phase_sum(pos) < 21)
+        if (pos->draw_count >= 3 && pos->draw_count % 3 == 0 &&
+            phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
             emit_text_any_mode("offer draw\n");
     }
     search_requested = 0;
@@ -164,7 +159,7 @@ void take_turn(Position* pos)
 {
     if (protocol_mode != PROTOCOL_XBOARD)
         show_board(pos);
-    prepare_search_tables(pos);
+    age_move_order_memory(pos);
     if (analyze_mode) {
         run_analysis(pos);
     } else if (!search_requested && protocol_mode != PROTOCOL_UCI) {

@@ -1,13 +1,31 @@
 #include "frontend/startup.h"
 
 #include "board/board.h"
+#include "book/book.h"
 #include "frontend/config.h"
+#include "frontend/frontend.h"
 #include "frontend/hooks.h"
 #include "frontend/numbers.h"
+#include "frontend/testsuite.h"
+#include "frontend/uci.h"
 #include "search/evaluate.h"
 #include "search/hashmem.h"
+#include "search/settings.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
+#include "tablebases/tbprobe.h"
+
+void restore_startup_settings()
+{
+    reset_board_settings();
+    reset_search_settings();
+    reset_book_settings();
+    reset_tablebase_settings();
+    reset_config_settings();
+    reset_frontend_settings();
+    reset_test_suite_state();
+    reset_uci_settings();
+}
 
 void alloc_search_tables()
 {
@@ -39,5 +57,5 @@ void start_engine(Position* pos, bool search_tables)
     }
     install_search_hooks();
     setup_new_game(pos);
-    own_clock = 30000;
+    own_clock = START_CLOCK;
 }

@@ -133,9 +133,8 @@ void prepare_search(Position* pos)
 {
     clear_hash();
     *pos->key_top = compute_hash_key(pos);
-    for (auto& slot : pos->killers)
-        slot[0] = slot[1] = 0;
-    std::memset(history, 0, sizeof history);
+    clear_killers(pos);
+    clear_history();
     show_board(pos);
 }
 
@@ -206,7 +205,7 @@ void search_test_position(Position* pos, const char* name, int search_time)
 
     prepare_search(pos);
     stop_search = 0;
-    time_target = time_maximum = int(std::min(10LL * search_time, static_cast<long long>(INT_MAX)));
+    give_fixed_time(search_time);
     test_streak = 0;
     test_first_solve_time = 0;
     test_solved = 0;
@@ -344,4 +343,15 @@ void check_test_solution(Position* pos, int final)
         test_first_solve_time = get_time_cs();
     if (!test_avoid_mode && test_streak == test_extra_plies)
         stop_search = 1;
+}
+
+void reset_test_suite_state()
+{
+    test_avoid_mode = 0;
+    std::memset(test_solutions, 0, sizeof test_solutions);
+    test_solution_count = 0;
+    test_extra_plies = 3;
+    test_streak = 0;
+    test_first_solve_time = 0;
+    test_solved = 0;
 }

@@ -23,6 +23,9 @@ extern std::uint32_t test_first_solve_time;
 // 1 when the latest check found the best move to be a solution / to avoid all listed moves.
 extern int test_solved;
 
+// The runner's state as before a suite.
+void reset_test_suite_state();
+
 // Runs every position of the EPD file for `seconds` each. Returns when the
 // suite is done; a file that cannot be opened ends the program with exit code 1.
 void run_test_suite(const char* file_name, int seconds, int extra_plies);

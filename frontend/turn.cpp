@@ -16,10 +16,13 @@
 
 namespace {
 
-void advance_hash_age()
-{
-    hash_age = hash_age >= 7 ? 1 : hash_age + 1;
-}
+// A ponder result is played only when its score is no more than this
+// (centipawns) below that of the search before it; a bigger drop asks for a
+// search of its own.
+constexpr int PONDER_SCORE_DROP_LIMIT = 5;
+// Centiseconds the opponent must have left for the engine to resign: with
+// less, the opponent may still lose on time.
+constexpr int RESIGN_OPPONENT_CLOCK_MIN = 200;
 
 // Game results go to the interface in xboard and console mode. A UCI
 // interface keeps the game itself and knows no such lines: there they are
@@ -55,14 +58,14 @@ bool ponder_result_reusable(Position* pos)
         return false;
     if (time_target / 2 > 10LL * ponder_time) // ms against the ponder search's cs
         return false;
-    if (!(ponder_score + 5 > previous_score))
+    if (!(ponder_score + PONDER_SCORE_DROP_LIMIT > previous_score))
         return false;
     if (pos->root_moves[0].flags & ROOT_FAILED_LOW)
         return false;
     // A ponder search stopped before its first line leaves a move of another
     // position behind; it must not be played.
     Move move = pos->pv[0][0];
-    return move != 0 && is_legal_move(pos, move);
+    return move != 0 && root_picker_finds_move(pos, move);
 }
 
 } // namespace
@@ -70,7 +73,7 @@ bool ponder_result_reusable(Position* pos)
 int ensure_legal_best_move(Position* pos)
 {
     Move move = pos->pv[0][0];
-    if (move != 0 && is_legal_move(pos, move))
+    if (move != 0 && root_picker_finds_move(pos, move))
         return 0;
     pos->pv[0][0] = first_legal_move(pos);
     pos->pv_length[0] = pos->pv[0][0] != 0 ? 1 : 0;
@@ -100,7 +103,7 @@ void play_engine_move(Position* pos)
 
     if (book_enabled && pos->book_misses < 3 && !analyze_mode && !ponder_search) {
         Move move = choose_book_move(pos);
-        if (move != 0 && is_legal_move(pos, move)) {
+        if (move != 0 && root_picker_finds_move(pos, move)) {
             pos->pv_length[0] = 1;
             pos->root_score = 0;
             pos->pv[0][0] = move;
@@ -135,7 +138,7 @@ void play_engine_move(Position* pos)
         pos->resign_count = 0;
     } else {
         pos->resign_count++;
-        if (pos->resign_count >= 3 && opponent_clock > 200) {
+        if (pos->resign_count >= 3 && opponent_clock > RESIGN_OPPONENT_CLOCK_MIN) {
             announce_result(pos->side_to_move == WHITE ? "0-1 {White resigns}\n"
                                                        : "1-0 {Black resigns}\n");
             end_game(pos);
@@ -158,7 +161,7 @@ void start_pondering_or_end_game(Position* pos)
     }
     advance_hash_age();
     stop_search = 0;
-    time_target = ENDLESS_TIME_TARGET;
+    give_endless_time();
     ponder_search = 1;
     ponder_reply = 0;
 
@@ -173,7 +176,8 @@ void start_pondering_or_end_game(Position* pos)
         }
     }
 
-    if (expected_reply != 0 && is_legal_move(pos, expected_reply) && state_stack_has_room(pos)) {
+    if (expected_reply != 0 && root_picker_finds_move(pos, expected_reply) &&
+        state_stack_has_room(pos)) {
         Move reply = expected_reply;
         const char* san = format_move_san(pos, reply);
         if (post_enabled)

@@ -4,9 +4,6 @@
 
 #include "board/position.h"
 
-// Centiseconds a ponder or analysis search is given: it ends only on input.
-constexpr int ENDLESS_TIME_TARGET = 10000000;
-
 // Leaves the move in pv[0][0]; clears game_active when the game ended.
 void play_engine_move(Position* pos);
 // Searches on the position after the expected reply until input arrives.

@@ -202,7 +202,7 @@ void uci_command_position(Position* pos, int count, const char* const* tokens)
     }
 
     if (same(kind, "startpos")) {
-        if (made + 5 < uci_start_moves) {
+        if (made + NEW_GAME_MOVE_DROP < uci_start_moves) {
             emit_text("UCI New game\n");
             pos->game->contempt = default_contempt;
             previous_score = 0;
@@ -214,14 +214,7 @@ void uci_command_position(Position* pos, int count, const char* const* tokens)
 void uci_command_go(Position* pos, int count, const char* const* tokens)
 {
     analyze_mode = 0;
-    max_depth = DEPTH_UNLIMITED;
-    moves_to_go = 0;
-    node_limit = 0;
-    mate_limit = 0;
-    // A fixed time and the increments hold for this "go" only: a later one
-    // without them plays on its clock alone.
-    fixed_move_time = 0;
-    increment[WHITE] = increment[BLACK] = 0;
+    reset_search_limits();
     search_requested = 1;
     pos->search_moves[0] = 0;
 
@@ -247,7 +240,7 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
             search_requested = 0;
         } else if (same(word, "infinite")) {
             analyze_mode = 1;
-            own_clock = 300000000;
+            own_clock = ENDLESS_CLOCK;
             search_requested = 1;
         } else if (takes_value(word)) {
             if (value == nullptr)
@@ -283,7 +276,7 @@ bool uci_answer_must_wait()
     return line_starts_with_word(pending_line, "isready");
 }
 
-void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
+void uci_wait_then_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
 {
     static char wait_line[LINE_BUFFER_SIZE];
     while (uci_answer_must_wait()) {
@@ -337,4 +330,9 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
     else
         std::printf("bestmove %s\n", text);
     std::fflush(stdout);
+}
+
+void reset_uci_settings()
+{
+    uci_start_moves = 0;
 }

@@ -13,9 +13,12 @@ struct Position;
 
 // Buffer for the four FEN fields of "position fen", terminator included.
 constexpr int FEN_TEXT_LIMIT = 80;
-// Moves of the last "position startpos ..." command; a drop of more than five
-// moves against it starts a new game ("UCI New game").
+// Moves of the last "position startpos ..." command; a drop of more than
+// NEW_GAME_MOVE_DROP moves against it starts a new game ("UCI New game"):
+// a takeback of a few moves is not one.
 extern int uci_start_moves;
+constexpr int NEW_GAME_MOVE_DROP = 5;
+void reset_uci_settings();
 
 void uci_command_uci(Position* pos, int token_count, const char* const* tokens);
 void uci_command_stop(Position* pos, int token_count, const char* const* tokens);
@@ -27,7 +30,7 @@ void uci_command_go(Position* pos, int token_count, const char* const* tokens);
 
 // Main-loop helpers for the move answer in UCI mode.
 //
-// uci_send_bestmove writes "bestmove <move>" (" ponder <reply>" when reply is
+// uci_wait_then_send_bestmove writes "bestmove <move>" (" ponder <reply>" when reply is
 // not 0) straight to standard output and flushes. A move of 0 (no legal move
 // in the position) is written as "bestmove 0000", the UCI null move, so that
 // a GUI always gets its answer. A reply that is no legal answer to the move
@@ -44,7 +47,7 @@ void uci_command_go(Position* pos, int token_count, const char* const* tokens);
 // The main loop calls it in place of printing the bestmove line itself, with
 // pv[0][0] and expected_reply after a move, or with 0 and 0 when the turn found
 // no legal move.
-void uci_send_bestmove(Position* pos, std::uint32_t move, std::uint32_t ponder_reply);
+void uci_wait_then_send_bestmove(Position* pos, std::uint32_t move, std::uint32_t ponder_reply);
 
 // True while the answer to the running "go" must be held back (see above).
 bool uci_answer_must_wait();

@@ -97,7 +97,7 @@ bool clear_hash_table(Position*, const UciOption&, const char*)
 bool set_own_book(Position*, const UciOption&, const char* value)
 {
     // Only the word "false" switches the book off.
-    book_enabled = same_ignoring_case(value, "false") ? 0 : 1;
+    set_book_enabled(same_ignoring_case(value, "false") ? 0 : 1);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "frontend/frontend.h"
 #include "frontend/input.h"
 #include "frontend/mainloop.h"
+#include "frontend/startup.h"
 #include "frontend/testsuite.h"
 #include "frontend/uci.h"
 #include "fuzz/fuzz_support.h"
@@ -34,28 +35,11 @@ constexpr int POLL_INTERVALS[] = {1, 1, 1, 1, 1, 1, 16, 256};
 
 void reset_front_end(int mode, int poll_interval)
 {
+    restore_startup_settings();
     protocol_mode = mode;
-    protocol_version = 0;
-    pending_line = nullptr;
-    search_requested = force_mode = ponder_search = analyze_mode = 0;
-    idle_flag = 1;
-    ponder_enabled = 1;
-    post_enabled = draw_offered = reply_predicted = expected_reply = 0;
-    previous_score = ponder_score = ponder_time = ponder_reply = opponent_clock = 0;
-    show_diagram = show_move_numbers = 0;
-    max_depth = DEPTH_UNLIMITED;
-    multipv_lines = 1;
-    fixed_move_time = 0;
-    moves_to_go = 0;
-    own_clock = 30000;
-    own_clock_base = own_clock_kept = 0;
-    stop_search = 0;
-    test_mode = 0;
-    tb_enabled = 0;
-    book_enabled = 0;
-    uci_start_moves = 0;
+    set_tablebases_enabled(0);
+    set_book_enabled(0);
     node_countdown_reload = poll_interval;
-    node_countdown = 0;
     setup_new_game(pos);
 }
 

@@ -5,7 +5,14 @@
 #include "board/position.h"
 
 // History scores by side and the move's from * 64 + to.
-extern int history[2][4096];
+constexpr int HISTORY_SQUARE_PAIRS = 64 * 64;
+extern int history[2][HISTORY_SQUARE_PAIRS];
 
 // A quiet cut-off move becomes the newest killer and earns depth^2 history.
 void update_killers_history(Position* pos, Move move, int ply, int depth);
+
+void clear_killers(Position* pos);
+void clear_history();
+// Before each search: the killers of another position mean nothing here,
+// and the history keeps only a faded memory of earlier searches.
+void age_move_order_memory(Position* pos);

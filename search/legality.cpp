@@ -4,7 +4,7 @@
 #include "board/board.h"
 #include "search/movepicker.h"
 
-int is_legal_move(Position* pos, Move move)
+int root_picker_finds_move(Position* pos, Move move)
 {
     if (move == 0)
         return 0;

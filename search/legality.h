@@ -7,4 +7,4 @@
 // (so it resets that ply's search state) until it hands out the move, then
 // makes it and looks at the own king. Called by the front end for the
 // opponent's moves, the ponder move and the move it is about to play.
-int is_legal_move(Position* pos, Move move);
+int root_picker_finds_move(Position* pos, Move move);

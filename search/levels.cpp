@@ -21,6 +21,13 @@ const LevelRow LEVEL_TABLE[LEVEL_COUNT] = {
 int level_weight = 4;
 int root_noise = 0;
 
+void reset_level_settings()
+{
+    const LevelRow& full_strength = LEVEL_TABLE[LEVEL_COUNT - 1];
+    level_weight = full_strength.weight;
+    root_noise = full_strength.noise;
+}
+
 void set_level(Position* pos, int level)
 {
     emit_text("Level %d\n", level);

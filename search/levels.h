@@ -24,6 +24,8 @@ extern const LevelRow LEVEL_TABLE[LEVEL_COUNT];
 
 extern int level_weight; // king-safety weight, 4 at full strength
 extern int root_noise;   // 0 at full strength
+// The king-safety weight and root noise of full strength, as at start-up.
+void reset_level_settings();
 
 // Writes "Level %d\n"; a level outside 1..11 writes "level out of range\n"
 // and changes nothing. Otherwise applies the row (max_depth = 12 x depth),

@@ -189,7 +189,7 @@ bool take_table_score(Position* pos, int depth, int index, int score, int beta)
 // scores for weaker play); the list is sorted by these scores afterwards.
 int search_root_move_full_window(Position* pos, int d, int ply, RootMove* entry)
 {
-    int score = -child_search(pos, d, ply + 1, -SCORE_INFINITE, SCORE_INFINITE);
+    int score = -search_or_quiesce(pos, d, ply + 1, -SCORE_INFINITE, SCORE_INFINITE);
     if (root_noise != 0 && score <= MATE_THRESHOLD && score >= -MATE_THRESHOLD)
         score += int(draw_random32() % unsigned(root_noise)) - root_noise / 2;
     entry->score = score;
@@ -202,12 +202,12 @@ int search_root_move_null_window(Position* pos, int depth, int d, int ply, Move 
                                  int beta)
 {
     extend_time++;
-    int score = -child_search(pos, d, ply + 1, -alpha - 1, -alpha);
+    int score = -search_or_quiesce(pos, d, ply + 1, -alpha - 1, -alpha);
     if (!stop_search && score > alpha && score < beta) {
         unmake_move(pos, move);
         print_new_best(pos, depth, move);
         make_move(pos, move);
-        score = -child_search(pos, d, ply + 1, -beta, -alpha);
+        score = -search_or_quiesce(pos, d, ply + 1, -beta, -alpha);
     }
     extend_time--;
     return score;
@@ -225,7 +225,7 @@ int search_root_move(Position* pos, int depth, int ply, int index, int alpha, in
         return search_root_move_full_window(pos, d, ply, entry);
     pos->pv_flag[ply] = 0;
     if (index == 0)
-        return -child_search(pos, d, ply + 1, -beta, -alpha);
+        return -search_or_quiesce(pos, d, ply + 1, -beta, -alpha);
     return search_root_move_null_window(pos, depth, d, ply, move, alpha, beta);
 }
 

@@ -22,7 +22,7 @@
 int draw_score[2] = {0, 0};
 int tb_probe_depth = 4 * ONE_PLY;
 int tb_probe_plies = 4;
-int qsearch_depth_limit = 5;
+int qsearch_depth_limit = QSEARCH_DEPTH_LIMIT_START;
 
 // A table result is a distance from the probed node; make it one from the root.
 int tablebase_score_from_root(int score, int ply)
@@ -48,7 +48,7 @@ bool tablebase_probe_allowed(const Position* pos)
     return !bare_king || men <= 4;
 }
 
-int child_search(Position* pos, int depth, int ply, int alpha, int beta)
+int search_or_quiesce(Position* pos, int depth, int ply, int alpha, int beta)
 {
     if (depth >= ONE_PLY)
         return search(pos, depth, ply, alpha, beta, 1);
@@ -148,8 +148,9 @@ void unmake_null_move(Position* pos)
 }
 
 // Re-probe the hash at this ply only to pick up the move that an internal
-// search just stored there.
-void fetch_hash_move(Position* pos, int ply)
+// search just stored there: the probe sets pos->hash_move[ply], its answer
+// and the scratch bounds are not wanted.
+void reload_hash_move(Position* pos, int ply)
 {
     int scratch = 0;
     probe_hash(pos, DEPTH_UNLIMITED, ply, &scratch, &scratch);
@@ -204,7 +205,7 @@ bool search_for_first_move(Position* pos, int depth, int ply, int alpha, int bet
         search(pos, ONE_PLY, ply, MATE_THRESHOLD, MATE_BOUND - ply, 0);
         if (stop_search)
             return false;
-        fetch_hash_move(pos, ply);
+        reload_hash_move(pos, ply);
         pos->threat[ply] = saved_threat;
     }
     if (depth >= 3 * ONE_PLY && pos->pv_flag[ply - 1] == 1 && pos->hash_move[ply] == 0) {
@@ -212,7 +213,7 @@ bool search_for_first_move(Position* pos, int depth, int ply, int alpha, int bet
         search(pos, depth - 2 * ONE_PLY, ply, alpha, beta, 0);
         if (stop_search)
             return false;
-        fetch_hash_move(pos, ply);
+        reload_hash_move(pos, ply);
         pos->threat[ply] = saved_threat;
     }
     return true;
@@ -341,17 +342,18 @@ int limit_extension(Position* pos, Move move, int depth, int ply, int e, int giv
 }
 
 // The first move with the full window, the others with a null window first
-// and again with the full one when they land inside it.
-int search_child(Position* pos, int d, int ply, int alpha, int beta, int legal)
+// and again with the full one when they land inside it; pv_flag[ply] tells
+// the child which of the two it is.
+int search_child_pvs(Position* pos, int d, int ply, int alpha, int beta, int legal)
 {
     if (legal == 1) {
         pos->pv_flag[ply] = 0;
-        return -child_search(pos, d, ply + 1, -beta, -alpha);
+        return -search_or_quiesce(pos, d, ply + 1, -beta, -alpha);
     }
     pos->pv_flag[ply] = 1;
-    int score = -child_search(pos, d, ply + 1, -alpha - 1, -alpha);
+    int score = -search_or_quiesce(pos, d, ply + 1, -alpha - 1, -alpha);
     if (!stop_search && score > alpha && score < beta)
-        score = -child_search(pos, d, ply + 1, -beta, -alpha);
+        score = -search_or_quiesce(pos, d, ply + 1, -beta, -alpha);
     return score;
 }
 
@@ -360,7 +362,10 @@ int search_child(Position* pos, int d, int ply, int alpha, int beta, int legal)
 // search is to stop.
 inline bool poll_stops_search(Position* pos)
 {
-    if (node_countdown-- <= 0 || node_count >= node_stop_count) {
+    // One read and one write of the signal-safe counter a node.
+    const int left = node_countdown - 1;
+    node_countdown = left;
+    if (left < 0 || node_count >= node_stop_count) {
         node_countdown = node_countdown_reload;
         check_time(pos);
         if (input_poll_hook != nullptr)
@@ -463,7 +468,7 @@ inline int search_node_moves(Position* pos, int depth, int ply, int alpha, int b
             continue;
         }
         e = limit_extension(pos, move, depth, ply, e, gives_check);
-        const int score = search_child(pos, depth + e - ONE_PLY, ply, alpha, beta, legal);
+        const int score = search_child_pvs(pos, depth + e - ONE_PLY, ply, alpha, beta, legal);
         unmake_move(pos, move);
         if (stop_search)
             return alpha;

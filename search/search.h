@@ -19,12 +19,13 @@ extern int draw_score[2];       // score of a drawn position, by side to move
 extern int tb_probe_depth;      // endgame tables only above this depth
 extern int tb_probe_plies;      // 4
 extern int qsearch_depth_limit; // quiescence nesting limit of this iteration
+constexpr int QSEARCH_DEPTH_LIMIT_START = 5;
 
 int search(Position* pos, int depth, int ply, int alpha, int beta, int allow_null);
 int quiesce(Position* pos, int ply, int alpha, int beta);
 // The search of a child node: the full search with a null move allowed
 // while a ply of depth is left, else the quiescence search.
-int child_search(Position* pos, int depth, int ply, int alpha, int beta);
+int search_or_quiesce(Position* pos, int depth, int ply, int alpha, int beta);
 // Whether the endgame tables may be asked about the position: tables are
 // registered and hold its number of men (at most four with a bare king).
 bool tablebase_probe_allowed(const Position* pos);

@@ -1,7 +1,12 @@
 // Definitions of the running search's shared state.
 #include "search/searchstate.h"
 
+#include <cstring>
+
 #include "board/position.h"
+#include "search/hashmem.h"
+#include "search/history.h"
+#include "search/transposition.h"
 
 int iteration_depth = 0;
 int max_depth = DEPTH_UNLIMITED;
@@ -14,11 +19,46 @@ int search_side = WHITE;
 char current_move_text[32] = "";
 
 int64_t node_count = 0;
-int node_countdown = 0;
-int node_countdown_reload = 8000;
+volatile std::sig_atomic_t node_countdown = 0;
+int node_countdown_reload = NODE_COUNTDOWN_RELOAD_START;
 int sel_depth = 0;
 
 void reset_node_counters()
 {
     node_count = 0;
+}
+
+void set_start_depth_limit(int depth)
+{
+    max_depth = depth;
+    level_max_depth = depth;
+}
+
+void reset_search_state()
+{
+    iteration_depth = 0;
+    max_depth = DEPTH_UNLIMITED;
+    level_max_depth = DEPTH_UNLIMITED;
+    root_alpha = -SCORE_INFINITE;
+    root_beta = SCORE_INFINITE;
+    extend_time = 0;
+    stop_search = 0;
+    search_side = WHITE;
+    memset(current_move_text, 0, sizeof current_move_text);
+    node_count = 0;
+    node_countdown = 0;
+    node_countdown_reload = NODE_COUNTDOWN_RELOAD_START;
+    sel_depth = 0;
+}
+
+void clear_search_memory(Position* pos)
+{
+    clear_hash();
+    clear_pawn_and_eval_cache();
+    clear_history();
+    clear_killers(pos);
+    reset_hash_age();
+    // The first poll of the next search comes at its first node, as in a
+    // fresh process.
+    node_countdown = 0;
 }

@@ -3,6 +3,7 @@
 // Defined in search/searchstate.cpp.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 // Depth is counted in twelfths of a ply so that fractional extensions add up.
@@ -29,20 +30,38 @@ constexpr int clamp_score(int score)
 }
 
 extern int iteration_depth; // twelfths of a ply of the running iteration
-extern int max_depth;       // depth limit in twelfths; DEPTH_UNLIMITED = none
+// Depth limit in twelfths; DEPTH_UNLIMITED = none. Written in two folders:
+// the protocol's limits ("sd", "go depth") and the playing levels set it.
+extern int max_depth;
 // The limit of the playing level or the command line, which a new game
 // brings back after a depth limit of the protocol ("sd", "depth").
 extern int level_max_depth;
 extern int root_alpha; // window of the running root search
 extern int root_beta;
-extern int extend_time;            // non-zero lets the clock run up to the maximum
-extern int stop_search;            // raised by the clock, the input poll, the rules of think
+extern int extend_time; // non-zero lets the clock run up to the maximum
+// Raised by the clock, the rules of think, and in the front end by the input
+// poll and the EPD solution check, which the search calls through its hooks.
+extern int stop_search;
 extern int search_side;            // side to move when the search started
 extern char current_move_text[32]; // SAN of the root move being searched
 
-extern int64_t node_count;        // nodes of the running search
-extern int node_countdown;        // nodes left until the next clock/input poll
-extern int node_countdown_reload; // 8000
-extern int sel_depth;             // deepest ply reached in this search
+extern int64_t node_count; // nodes of the running search
+// Nodes left until the next clock/input poll. Written in two folders: the
+// front end's xboard interrupt handler and UCI node limit zero it, so that
+// the next node polls (hence the signal-safe type).
+extern volatile std::sig_atomic_t node_countdown;
+extern int node_countdown_reload;
+constexpr int NODE_COUNTDOWN_RELOAD_START = 8000;
+extern int sel_depth; // deepest ply reached in this search
 
 void reset_node_counters();
+// A depth limit of the command line (-m), which a new game brings back too.
+void set_start_depth_limit(int depth);
+// The running search's state and the depth limits as at start-up.
+void reset_search_state();
+
+struct Position;
+// Everything the search remembers from earlier searches: the table, the pawn
+// hash, the evaluation cache, the history, the killers and the table's age.
+// After it the same search counts the same nodes as in a fresh process.
+void clear_search_memory(Position* pos);

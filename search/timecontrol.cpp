@@ -16,7 +16,7 @@
 #include "search/settings.h"
 #include "search/transposition.h"
 
-int own_clock = 30000;
+int own_clock = START_CLOCK;
 int increment[2] = {0, 0};
 int moves_to_go = 0;
 int moves_per_control = 40;
@@ -32,9 +32,6 @@ int own_clock_base = 0;
 int own_clock_kept = 0;
 
 namespace {
-
-// The clock "new" gives without a level's BASE: 5 minutes.
-constexpr int BUILT_IN_CLOCK_CS = 30000;
 
 // Below this target (5 cs) a clock is low: the plan then keeps a reserve.
 constexpr std::int64_t LOW_TARGET_MS = 50;
@@ -108,6 +105,48 @@ TimeAllocation low_clock_allocation(std::int64_t left_ms, std::int64_t inc_ms, s
 }
 
 } // namespace
+
+void reset_search_limits()
+{
+    max_depth = DEPTH_UNLIMITED;
+    moves_to_go = 0;
+    node_limit = 0;
+    mate_limit = 0;
+    fixed_move_time = 0;
+    increment[WHITE] = increment[BLACK] = 0;
+}
+
+void reset_game_limits()
+{
+    restart_own_clock();
+    max_depth = level_max_depth;
+}
+
+void reset_time_control()
+{
+    reset_search_limits();
+    own_clock = START_CLOCK;
+    own_clock_base = own_clock_kept = kept_clock_moves = 0;
+    moves_per_control = 40;
+    time_target = 0;
+    time_maximum = 0;
+    next_info_time = 0;
+    search_start_us = 0;
+    node_stop_count = INT64_MAX;
+    last_poll_us = 0;
+    last_countdown = FIRST_POLL_NODES;
+}
+
+void give_endless_time()
+{
+    time_target = ENDLESS_TIME_TARGET;
+}
+
+void give_fixed_time(int centiseconds)
+{
+    time_target = time_maximum =
+        int(std::min(10LL * centiseconds, static_cast<long long>(INT_MAX)));
+}
 
 TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_left_in_control,
                                        int moves_per_ctrl, int plies_played, int fixed_time_ms)
@@ -250,7 +289,7 @@ void restart_own_clock()
 {
     own_clock_kept = own_clock_base > 0 ? 1 : 0;
     kept_clock_moves = 0;
-    own_clock = own_clock_kept ? own_clock_base : BUILT_IN_CLOCK_CS;
+    own_clock = own_clock_kept ? own_clock_base : START_CLOCK;
 }
 
 void set_clock_from_interface(int clock_cs)

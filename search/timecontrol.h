@@ -13,8 +13,14 @@
 
 struct Position;
 
+// The engine's clock until the interface says otherwise: five minutes.
+constexpr int START_CLOCK = 30000;
+// The clock of an endless analysis: some 35 days, more than any search runs,
+// yet far enough below the int range for the allocation's arithmetic.
+constexpr int ENDLESS_CLOCK = 300000000;
+
 // Clock values given by the protocol; they hold until a command replaces them.
-extern int own_clock;           // time left on the engine's clock, cs (30000)
+extern int own_clock;           // time left on the engine's clock, cs (START_CLOCK)
 extern int increment[2];        // increment per move of White, Black, cs
 extern int moves_to_go;         // UCI "movestogo"; 0 = not given
 extern int moves_per_control;   // xboard "level" moves; 40, 0 after "uci"
@@ -37,6 +43,23 @@ extern std::int64_t node_stop_count;
 // interface sends "time".
 extern int own_clock_base;
 extern int own_clock_kept; // 1 while the engine keeps its own clock
+
+// The limits one UCI "go" may give: none until its words set them. A fixed
+// time and the increments hold for that "go" only: a later one without them
+// plays on its clock alone.
+void reset_search_limits();
+// A new game starts the level's clock again (START_CLOCK without one), and
+// lifts the depth limit of "sd" (the level's own stays).
+void reset_game_limits();
+// Every clock value and limit as at start-up.
+void reset_time_control();
+
+// Milliseconds a ponder or analysis search is given: it ends only on input.
+constexpr int ENDLESS_TIME_TARGET = 100000000;
+// The targets of a search that ends only on input (pondering, analysis).
+void give_endless_time();
+// The targets of an EPD test search: all of `centiseconds`, no more.
+void give_fixed_time(int centiseconds);
 
 // Sets time_target and time_maximum for the side to move of pos and writes
 // "Time allocated: %s\n". Negative clock values count as 0.

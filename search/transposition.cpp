@@ -82,6 +82,16 @@ void clear_hash()
     clear_hash_stats();
 }
 
+void advance_hash_age()
+{
+    hash_age = hash_age >= 7 ? 1 : hash_age + 1;
+}
+
+void reset_hash_age()
+{
+    hash_age = 1;
+}
+
 void resize_hash(int entry_count)
 {
     // A bucket holds two entries: anything below that would leave no bucket.

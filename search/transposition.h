@@ -69,6 +69,10 @@ extern int show_hash_usage;
 int get_hash_entry_size();
 void clear_hash_stats();
 void clear_hash();
+// Each search of the engine's own moves stores its entries under a new age
+// (1 to 7, round), so that entries of older searches give way first.
+void advance_hash_age();
+void reset_hash_age();
 void resize_hash(int entry_count);
 // The table at the size the hash split chose (set_hash_sizes); none when
 // that size is 0. Start-up calls it once the hash keys are drawn.

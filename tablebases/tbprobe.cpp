@@ -88,6 +88,23 @@ int probe_tablebases(Position* pos, int* score)
     return 1;
 }
 
+int register_tablebases(const char* path_list)
+{
+    // A path without tables leaves the switch alone: the next path may have some.
+    tb_max_men = init_tablebases(path_list);
+    return tb_max_men;
+}
+
+void set_tablebases_enabled(int on)
+{
+    tb_enabled = on;
+}
+
+void reset_tablebase_settings()
+{
+    tb_enabled = 1;
+}
+
 void print_tb_stats()
 {
     if (tb_enabled)

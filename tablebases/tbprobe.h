@@ -17,6 +17,13 @@ extern uint32_t tb_hits;
 // (separated by "," or ";"); returns the largest table size in men, 0 when
 // none was found.
 int init_tablebases(const char* path_list);
+// init_tablebases that keeps its answer in tb_max_men (0: nothing to probe
+// until a path with tables comes).
+int register_tablebases(const char* path_list);
+// The switch of -x and -I.
+void set_tablebases_enabled(int on);
+// The switch as at start-up; registered tables stay registered.
+void reset_tablebase_settings();
 // Carves the block cache out of buffer; 0 when bytes < 32.
 int set_tb_cache(void* buffer, unsigned bytes);
 void reset_tb_cache();

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(BoardHistory, TakeBackAndRedo)
+TEST(BoardHistory, TakeBackAndPlayAgain)
 {
     auto pos = new_position();
     const std::string start = position_text(pos.get());
@@ -18,12 +18,9 @@ TEST(BoardHistory, TakeBackAndRedo)
     const std::string after_e5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - ";
     EXPECT_EQ(position_text(pos.get()), after_e5);
     EXPECT_NE(pop_game_move(pos.get()), 0);
-    EXPECT_NE(redo_game_move(pos.get()), 0);
-    EXPECT_EQ(position_text(pos.get()), after_e5);
     EXPECT_EQ(*pos->key_top, compute_hash_key(pos.get()));
-    // A new move ends the redo line.
-    play(pos.get(), "d4");
-    EXPECT_EQ(redo_game_move(pos.get()), 0);
+    play(pos.get(), "e5");
+    EXPECT_EQ(position_text(pos.get()), after_e5);
 }
 
 TEST(BoardHistory, RepetitionsAndFiftyMoves)

@@ -34,15 +34,7 @@ std::ostream& operator<<(std::ostream& out, const Settings& s)
 
 void reset_config()
 {
-    static char empty[] = "", book[] = "quarvel.bok", tb[] = "c:\\chess\\tb";
-    resign_threshold = 700;
-    hash_total_bytes = 33554432;
-    log_file_name = empty;
-    book_file_name = book;
-    tb_cache_bytes = 1048576;
-    tb_path = tb;
-    for (ConfigItem& item : CONFIG_TABLE)
-        item.is_set = item.fixed = 0;
+    reset_config_settings();
 }
 
 Settings current()

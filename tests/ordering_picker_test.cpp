@@ -310,8 +310,8 @@ TEST(OrderingPicker, IsLegalMoveAndRootMovesAgreeWithTheLegalityFilter)
         for (Move m : generate(pos, gen_quiet_white, gen_quiet_black))
             pseudo.push_back(m);
         for (Move m : pseudo)
-            ASSERT_EQ(is_legal_move(pos, m), contains(legal, m) ? 1 : 0);
-        EXPECT_EQ(is_legal_move(pos, 0), 0);
+            ASSERT_EQ(root_picker_finds_move(pos, m), contains(legal, m) ? 1 : 0);
+        EXPECT_EQ(root_picker_finds_move(pos, 0), 0);
         if (legal.size() >= 2) { // searchmoves restricts the list
             pos->search_moves[0] = legal[1];
             pos->search_moves[1] = legal[0];

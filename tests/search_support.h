@@ -82,18 +82,6 @@ inline OwnedPosition board_position(const char* fen)
     return pos;
 }
 
-// Everything a search remembers from earlier ones is wiped, so that node
-// counts do not depend on the order the tests run in.
-inline void clear_search_memory(Position* pos)
-{
-    clear_hash();
-    clear_pawn_and_eval_cache();
-    std::memset(history, 0, sizeof history);
-    std::memset(pos->killers, 0, sizeof pos->killers);
-    hash_age = 1;
-    node_countdown = 0;
-}
-
 // A fresh engine's settings with a clock that never runs out.
 inline OwnedPosition new_position(const char* fen)
 {
@@ -107,6 +95,7 @@ inline OwnedPosition new_position(const char* fen)
     time_target = time_maximum = 1 << 30;
     pos->game->contempt = 0;
     pos->search_moves[0] = 0;
+    // So that node counts do not depend on the order the tests run in.
     clear_search_memory(pos);
     return pos;
 }

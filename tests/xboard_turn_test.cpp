@@ -124,7 +124,7 @@ TEST_F(TurnTest, OnlyLegalMovesLeaveTheTurn)
                                                    : make_move_code(SQ_E1, SQ_E1 + 8, W_KING, 0, 0);
         expected_reply = 1234;
         EXPECT_EQ(ensure_legal_best_move(pos), 1);
-        EXPECT_EQ(is_legal_move(pos, pos->pv[0][0]), 1);
+        EXPECT_EQ(root_picker_finds_move(pos, pos->pv[0][0]), 1);
         EXPECT_EQ(expected_reply, 0);
         Move kept = pos->pv[0][0];
         EXPECT_EQ(ensure_legal_best_move(pos), 0);
@@ -133,7 +133,7 @@ TEST_F(TurnTest, OnlyLegalMovesLeaveTheTurn)
         pos->game_active = 1;
         play_engine_move(pos);
         EXPECT_EQ(pos->game_active, 1);
-        EXPECT_EQ(is_legal_move(pos, pos->pv[0][0]), 1);
+        EXPECT_EQ(root_picker_finds_move(pos, pos->pv[0][0]), 1);
     }
 }
 
