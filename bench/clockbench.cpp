@@ -71,17 +71,23 @@ int slow_table_probe(Position*, int*)
     return 0;
 }
 
+// Position i of the list, searched as if in a new game with an empty table.
+void set_fresh_position(Position* pos, int i)
+{
+    setup_new_game(pos);
+    set_board(pos, POSITIONS[i]);
+    pos->search_moves[0] = 0;
+    clear_hash();
+    previous_score = 0;
+}
+
 // Searches every position as the engine's turn would and returns the
 // milliseconds each took.
 std::vector<double> timed_searches(Position* pos)
 {
     std::vector<double> used;
     for (int i = 0; i < position_count; i++) {
-        setup_new_game(pos);
-        set_board(pos, POSITIONS[i]);
-        pos->search_moves[0] = 0;
-        clear_hash();
-        previous_score = 0;
+        set_fresh_position(pos, i);
         const double start = now_ms();
         allocate_time(pos);
         think(pos);
@@ -134,11 +140,7 @@ void node_limits(Position* pos, std::int64_t limit)
     time_target = time_maximum = 1 << 30;
     std::int64_t most = 0, least = INT64_MAX;
     for (int i = 0; i < position_count; i++) {
-        setup_new_game(pos);
-        set_board(pos, POSITIONS[i]);
-        pos->search_moves[0] = 0;
-        clear_hash();
-        previous_score = 0;
+        set_fresh_position(pos, i);
         think(pos);
         most = std::max(most, node_count);
         least = std::min(least, node_count);

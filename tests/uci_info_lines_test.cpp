@@ -13,30 +13,12 @@
 
 #include "board/board.h"
 #include "tests/helpers/engine_state.h"
+#include "tests/helpers/uci_words.h"
 #include "tools/helpers/engine_process.h"
 
 namespace {
 
 const int WAIT = scaled_timeout(60000);
-
-std::vector<std::string> words_of(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-Move legal_move_named(Position* pos, const std::string& text)
-{
-    Move list[MAX_MOVES];
-    const int count = remove_illegal_moves(pos, list, gen_all_moves(pos, list));
-    for (int i = 0; i < count; i++)
-        if (text == format_move_coord(list[i]))
-            return list[i];
-    return 0;
-}
 
 // The position of a "position" command's words (after "position"), its game
 // moves made, so that the key stack holds the game's history.

@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "frontend/uci_options.h"
 #include "tests/helpers/engine_state.h"
+#include "tests/helpers/uci_words.h"
 #include "tools/helpers/engine_process.h"
 
 namespace {
@@ -21,25 +22,6 @@ using Steps = std::vector<std::string>;
 const int WAIT = scaled_timeout(60000);
 const Steps UCI = {"> uci", "= uciok"};
 const Steps SYNC = {"> isready", "= readyok"};
-
-std::vector<std::string> words_of(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-Move legal_move_named(Position* pos, const std::string& text)
-{
-    Move list[MAX_MOVES];
-    int count = remove_illegal_moves(pos, list, gen_all_moves(pos, list));
-    for (int i = 0; i < count; i++)
-        if (text == format_move_coord(list[i]))
-            return list[i];
-    return 0;
-}
 
 // Checks "bestmove M [ponder P]" in the position set up by `position` (the
 // words after "position"): M legal and one of `allowed` (when given), P a
