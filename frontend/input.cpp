@@ -8,13 +8,13 @@
 // blocks on half a line, whether the other end is a pipe or a terminal.
 #include "frontend/input.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
 #include "board/signals.h"
+#include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "frontend/inputcheck.h"
 #include "frontend/testsuite.h"
@@ -42,10 +42,6 @@ bool initialised = false;
 // Bytes handed out in place of descriptor 0 (input_use_memory), or nullptr.
 const char* memory_next = nullptr;
 const char* memory_end = nullptr;
-
-// The first two words of a served line, split off a copy so that the line
-// itself stays intact for pending_line.
-char token_buffer[POLL_LINE_SIZE];
 
 // Whether the line starting at `start` (of which `length` bytes are at hand)
 // is a "position" command.
@@ -249,34 +245,6 @@ void trim_line(char* line)
         line[--length] = '\0';
 }
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Splits the first two words off a copy of line; missing words are "".
-void first_two_tokens(const char* line, const char** first, const char** second)
-{
-    const size_t length = std::min(std::strlen(line), sizeof token_buffer - 1);
-    std::memcpy(token_buffer, line, length);
-    token_buffer[length] = '\0';
-    const char* words[2] = {"", ""};
-    char* p = token_buffer;
-    for (int i = 0; i < 2; ++i) {
-        while (*p != '\0' && is_space(*p))
-            ++p;
-        if (*p == '\0')
-            break;
-        words[i] = p;
-        while (*p != '\0' && !is_space(*p))
-            ++p;
-        if (*p != '\0')
-            *p++ = '\0';
-    }
-    *first = words[0];
-    *second = words[1];
-}
-
 } // namespace
 
 void input_init()
@@ -389,45 +357,8 @@ int handle_input_while_thinking(Position* pos, char* line)
         return 0;
     }
     emit_text("{%s}\n", line);
-
-    const char* command;
-    const char* argument;
-    first_two_tokens(line, &command, &argument);
-
-    if (std::strcmp(command, "draw") == 0) {
-        draw_offered = 1;
+    if (serve_line_during_search(pos, line))
         return 0;
-    }
-    if (std::strcmp(command, "ponderhit") == 0) {
-        ponder_search = 0;
-        return 0;
-    }
-    // While pondering or analysing no move is due: the answer comes at once
-    // and the search goes on.
-    if (std::strcmp(command, "ping") == 0 && (ponder_search || analyze_mode)) {
-        // Without a number there is nothing to echo; the ponder search goes on.
-        if (argument[0] != '\0') {
-            std::printf("pong %s\n", argument);
-            std::fflush(stdout);
-        }
-        return 0;
-    }
-    if (std::strcmp(command, "accepted") == 0)
-        return 0;
-    if (std::strcmp(command, "post") == 0) {
-        post_enabled = 1;
-        return 0;
-    }
-    if (std::strcmp(command, "nopost") == 0) {
-        post_enabled = 0;
-        return 0;
-    }
-    if (std::strcmp(command, "isready") == 0) {
-        // UCI wants the answer at once and the search to go on.
-        std::printf("readyok\n");
-        std::fflush(stdout);
-        return 0;
-    }
     pending_line = line;
     stop_search = 1;
     return 1;

@@ -65,9 +65,10 @@ int input_at_end();
 // then meets the end and the program ends in order.
 int poll_input(Position* pos);
 
-// Serves "draw", "ponderhit", "ping" (while pondering), "accepted", "post",
-// "nopost", "." and "isready" at once; any other line becomes pending_line
-// and sets stop_search (result 1). The line is trimmed in place.
+// Serves "." and the commands whose row in the command table says they may be
+// served during a search ("draw", "ponderhit", "ping" while pondering,
+// "post", "isready", ...) at once; any other line becomes pending_line and
+// sets stop_search (result 1). The line is trimmed in place.
 int handle_input_while_thinking(Position* pos, char* line);
 
 // SIGINT handler: makes the search poll at its next node.

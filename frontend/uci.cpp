@@ -49,14 +49,6 @@ void refuse_position(const char* what, const char* text)
     std::fflush(stdout);
 }
 
-// Trailing characters that are not printable go, as the main loop cuts them.
-void trim_line(char* line)
-{
-    size_t length = std::strlen(line);
-    while (length > 0 && !std::isprint(static_cast<unsigned char>(line[length - 1])))
-        line[--length] = '\0';
-}
-
 bool line_starts_with_word(const char* line, const char* word)
 {
     while (*line == ' ' || *line == '\t')
@@ -147,6 +139,12 @@ void uci_command_isready(Position*, int, const char* const*)
 void uci_command_ponderhit(Position*, int, const char* const*)
 {
     reply_predicted = 1;
+}
+
+int uci_serve_ponderhit(Position*, int, const char* const*)
+{
+    ponder_search = 0;
+    return 1;
 }
 
 void uci_command_position(Position* pos, int count, const char* const* tokens)
@@ -266,6 +264,16 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
     }
 }
 
+bool uci_serve_held_ponderhit(const char* line)
+{
+    if (!line_starts_with_word(line, "ponderhit"))
+        return false;
+    // The guess was right; a ponder search that already ended by itself now
+    // counts as the real one.
+    ponder_search = 0;
+    return true;
+}
+
 bool uci_answer_must_wait()
 {
     if (protocol_mode != PROTOCOL_UCI || (ponder_search == 0 && analyze_mode == 0))
@@ -276,34 +284,8 @@ bool uci_answer_must_wait()
     return line_starts_with_word(pending_line, "isready");
 }
 
-void uci_wait_then_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
+void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
 {
-    static char wait_line[LINE_BUFFER_SIZE];
-    while (uci_answer_must_wait()) {
-        if (pending_line != nullptr) {
-            // "isready" is answered and the wait goes on.
-            std::printf("readyok\n");
-            std::fflush(stdout);
-            pending_line = nullptr;
-            continue;
-        }
-        if (output_lost() || input_read_line(wait_line, sizeof wait_line) < 0)
-            break; // end of input or output: answer, the main loop then ends in order
-        trim_line(wait_line);
-        if (wait_line[0] == '\0')
-            continue;
-        emit_text("{%s}\n", wait_line);
-        if (line_starts_with_word(wait_line, "ponderhit")) {
-            // The guess was right; a ponder search that already ended by
-            // itself now counts as the real one.
-            ponder_search = 0;
-            continue;
-        }
-        // Everything else, "stop" included, is handled by the command chain
-        // once the answer is out.
-        pending_line = wait_line;
-    }
-
     Move move = Move(move_code);
     Move reply = Move(reply_code);
     if (move == 0) {
