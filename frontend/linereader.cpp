@@ -1,12 +1,11 @@
-// Standard input: one buffered reader of file descriptor 0 for the whole
-// program, the poll the search makes every few thousand nodes, and the
-// serving of the commands that may not wait for the search to end.
+// The byte-level line reader of standard input: one buffered reader of file
+// descriptor 0 for the whole program.
 //
 // The reader works on raw read() calls into its own buffer. A poll() with a
 // zero timeout tells whether new bytes are there; they are taken with one
 // read() and the buffer is then searched for a line end, so a poll never
 // blocks on half a line, whether the other end is a pipe or a terminal.
-#include "frontend/input.h"
+#include "frontend/linereader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,14 +13,8 @@
 
 #include "board/board.h"
 #include "board/signals.h"
-#include "frontend/commands.h"
-#include "frontend/frontend.h"
 #include "frontend/inputcheck.h"
-#include "frontend/testsuite.h"
-#include "search/root.h"
-#include "search/search.h"
 
-char poll_line[POLL_LINE_SIZE];
 int position_line_dropped = 0;
 
 namespace {
@@ -100,8 +93,6 @@ bool drop_long_line()
     report_long_line();
     return true;
 }
-
-enum : int { LINE_NONE = -2, LINE_END_OF_INPUT = -1 };
 
 // Takes the next whole line out of the buffer into out (cut to size - 1
 // bytes), without its '\n'. Returns its length, LINE_NONE when no whole line
@@ -231,20 +222,6 @@ bool whole_line_buffered()
     }
 }
 
-// Printable in the sense of the command reader: letters, digits,
-// punctuation and the blank.
-bool is_printable(unsigned char c)
-{
-    return c >= 0x20 && c < 0x7f;
-}
-
-void trim_line(char* line)
-{
-    size_t length = std::strlen(line);
-    while (length > 0 && !is_printable(static_cast<unsigned char>(line[length - 1])))
-        line[--length] = '\0';
-}
-
 } // namespace
 
 void input_init()
@@ -254,12 +231,6 @@ void input_init()
     initialised = true;
     ignore_broken_pipe();
     input_check_init();
-}
-
-void input_install_interrupt()
-{
-    input_init();
-    catch_interrupt(handle_interrupt);
 }
 
 int input_read_line(char* buffer, int size)
@@ -277,6 +248,11 @@ int input_read_line(char* buffer, int size)
         }
         fill_buffer(true);
     }
+}
+
+int input_take_line(char* out, int size)
+{
+    return take_line(out, size);
 }
 
 int input_line_waiting()
@@ -317,69 +293,4 @@ int output_lost()
     // The reader found gone without writing, so that a silent engine (nopost,
     // pondering) notices it as a failed write would.
     return std::ferror(stdout) || output_reader_gone() ? 1 : 0;
-}
-
-int poll_input(Position* pos)
-{
-    if (stop_search)
-        return 0;
-    // Nobody reads the output any more: finish as at the end of input (a
-    // test-suite run goes on, as it does without input).
-    if (output_lost() && !test_mode) {
-        stop_search = 1;
-        return 0;
-    }
-    if (!input_line_waiting())
-        return 0;
-    const int length = take_line(poll_line, POLL_LINE_SIZE);
-    if (length == LINE_NONE)
-        return 0; // never block inside a search
-    if (length == LINE_END_OF_INPUT) {
-        // A test-suite run has no interface to lose: it runs every position
-        // to its time even from a script with nothing on standard input.
-        if (test_mode)
-            return 0;
-        // The interface has gone: finish this search now; the main loop's
-        // read then meets the end of input and the program ends in order.
-        stop_search = 1;
-        return 0;
-    }
-    return handle_input_while_thinking(pos, poll_line);
-}
-
-int handle_input_while_thinking(Position* pos, char* line)
-{
-    trim_line(line);
-    if (line[0] == '\0')
-        return 0;
-    if (std::strcmp(line, ".") == 0) {
-        print_stat01(pos);
-        return 0;
-    }
-    emit_text("{%s}\n", line);
-    if (serve_line_during_search(pos, line))
-        return 0;
-    pending_line = line;
-    stop_search = 1;
-    return 1;
-}
-
-void handle_interrupt(int)
-{
-    node_countdown = 0;
-}
-
-void print_stat01(Position* pos)
-{
-    if (!output_enabled)
-        return;
-    int moves_left = pos->root_count - pos->root_index - 1;
-    if (moves_left < 0)
-        moves_left = 0;
-    std::printf("stat01: %d %ld %d %d %d", int(get_elapsed_cs(pos)), long(node_count),
-                iteration_depth / ONE_PLY, moves_left, pos->root_count);
-    if (protocol_version >= 2)
-        std::printf(" %s", current_move_text);
-    std::printf("\n");
-    std::fflush(stdout);
 }
