@@ -480,10 +480,8 @@ void command_sd(Position*, int count, const char* const* tokens)
     int plies = 0;
     if (count != 2 || !token_in_range(tokens[1], 0, INT_MAX, &plies))
         return;
-    if (plies == 0 || plies > DEPTH_UNLIMITED / ONE_PLY)
-        max_depth = DEPTH_UNLIMITED;
-    else
-        max_depth = ONE_PLY * plies;
+    set_depth_limit(plies == 0 || plies > DEPTH_UNLIMITED / ONE_PLY ? DEPTH_UNLIMITED
+                                                                    : ONE_PLY * plies);
 }
 
 void command_st(Position*, int count, const char* const* tokens)
@@ -522,7 +520,7 @@ void command_setboard(Position* pos, int count, const char* const*)
 void command_analyze(Position*, int, const char* const*)
 {
     analyze_mode = 1;
-    own_clock = ENDLESS_CLOCK;
+    set_own_clock(ENDLESS_CLOCK);
     search_requested = 1;
     post_enabled = 1;
     force_mode = 0;

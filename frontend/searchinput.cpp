@@ -14,6 +14,7 @@
 #include "frontend/testsuite.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/timecontrol.h"
 
 char poll_line[POLL_LINE_SIZE];
 
@@ -48,7 +49,7 @@ int poll_input(Position* pos)
     // Nobody reads the output any more: finish as at the end of input (a
     // test-suite run goes on, as it does without input).
     if (output_lost() && !test_mode) {
-        stop_search = 1;
+        request_search_stop();
         return 0;
     }
     if (!input_line_waiting())
@@ -63,7 +64,7 @@ int poll_input(Position* pos)
             return 0;
         // The interface has gone: finish this search now; the main loop's
         // read then meets the end of input and the program ends in order.
-        stop_search = 1;
+        request_search_stop();
         return 0;
     }
     return handle_input_while_thinking(pos, poll_line);
@@ -82,13 +83,13 @@ int handle_input_while_thinking(Position* pos, char* line)
     if (serve_line_during_search(pos, line))
         return 0;
     pending_line = line;
-    stop_search = 1;
+    request_search_stop();
     return 1;
 }
 
 void handle_interrupt(int)
 {
-    node_countdown = 0;
+    poll_at_next_node();
 }
 
 void print_stat01(Position* pos)

@@ -63,7 +63,7 @@ void set_node_limit(long long nodes)
     node_limit = nodes;
     // The search's first poll then comes at once and times the next one
     // for when the limit is due.
-    node_countdown = 0;
+    poll_at_next_node();
 }
 
 bool takes_value(const char* word)
@@ -83,7 +83,7 @@ void set_go_limit(const Position* pos, const char* word, long long value)
 {
     if (same(word, "wtime") || same(word, "btime")) {
         if (pos->side_to_move == (same(word, "wtime") ? WHITE : BLACK))
-            own_clock = int(clamp_value(value, 0, INT_MAX) / 10);
+            set_own_clock(int(clamp_value(value, 0, INT_MAX) / 10));
         return;
     }
     if (same(word, "movetime")) {
@@ -94,8 +94,8 @@ void set_go_limit(const Position* pos, const char* word, long long value)
     }
     if (same(word, "winc") || same(word, "binc")) {
         if (value >= 0)
-            increment[same(word, "winc") ? WHITE : BLACK] =
-                int(clamp_value(value, 0, INT_MAX) / 10);
+            set_increment(same(word, "winc") ? WHITE : BLACK,
+                          int(clamp_value(value, 0, INT_MAX) / 10));
         return;
     }
     if (value < 1)
@@ -103,7 +103,7 @@ void set_go_limit(const Position* pos, const char* word, long long value)
     if (same(word, "movestogo"))
         moves_to_go = int(clamp_value(value, 1, 1000));
     else if (same(word, "depth"))
-        max_depth = ONE_PLY * int(clamp_value(value, 1, MAX_PLY)); // the per-ply arrays' depth
+        set_depth_limit(ONE_PLY * int(clamp_value(value, 1, MAX_PLY))); // the per-ply arrays' depth
     else if (same(word, "mate"))
         mate_limit = int(clamp_value(value, 1, MAX_PLY));
     else
@@ -116,7 +116,7 @@ void uci_command_uci(Position*, int, const char* const*)
 {
     protocol_mode = PROTOCOL_UCI;
     ponder_enabled = 0;
-    moves_per_control = 0;
+    set_moves_per_control(0);
     std::printf("id name Quarvel %s\n", QUARVEL_VERSION);
     std::printf("id author Tolvenar\n");
     print_uci_options();
@@ -238,7 +238,7 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
             search_requested = 0;
         } else if (same(word, "infinite")) {
             analyze_mode = 1;
-            own_clock = ENDLESS_CLOCK;
+            set_own_clock(ENDLESS_CLOCK);
             search_requested = 1;
         } else if (takes_value(word)) {
             if (value == nullptr)
