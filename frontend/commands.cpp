@@ -32,10 +32,15 @@
 namespace {
 
 using CommandFunction = void (*)(Position* pos, int count, const char* const* tokens);
+// Serves a line that arrives while the engine thinks. Returns 1 when it was
+// served and the search goes on, 0 when the line is to stop the search.
+using ServeFunction = int (*)(Position* pos, int count, const char* const* tokens);
 
 struct Command {
     const char* word;
     CommandFunction run;
+    // nullptr: during a search the line stops it and then waits for `run`.
+    ServeFunction during_search;
 };
 
 // The line being handled, as received (setboard reads its FEN from it).
@@ -475,10 +480,8 @@ void command_sd(Position*, int count, const char* const* tokens)
     int plies = 0;
     if (count != 2 || !token_in_range(tokens[1], 0, INT_MAX, &plies))
         return;
-    if (plies == 0 || plies > DEPTH_UNLIMITED / ONE_PLY)
-        max_depth = DEPTH_UNLIMITED;
-    else
-        max_depth = ONE_PLY * plies;
+    set_depth_limit(plies == 0 || plies > DEPTH_UNLIMITED / ONE_PLY ? DEPTH_UNLIMITED
+                                                                    : ONE_PLY * plies);
 }
 
 void command_st(Position*, int count, const char* const* tokens)
@@ -517,7 +520,7 @@ void command_setboard(Position* pos, int count, const char* const*)
 void command_analyze(Position*, int, const char* const*)
 {
     analyze_mode = 1;
-    own_clock = ENDLESS_CLOCK;
+    set_own_clock(ENDLESS_CLOCK);
     search_requested = 1;
     post_enabled = 1;
     force_mode = 0;
@@ -586,66 +589,113 @@ void command_exit(Position*, int, const char* const*)
     analyze_mode = 0;
 }
 
+// The answers that cannot wait for the search's end, or change only what the
+// search shows.
+int serve_nothing(Position*, int, const char* const*)
+{
+    return 1;
+}
+
+int serve_post(Position* pos, int count, const char* const* tokens)
+{
+    command_post(pos, count, tokens);
+    return 1;
+}
+
+int serve_nopost(Position* pos, int count, const char* const* tokens)
+{
+    command_nopost(pos, count, tokens);
+    return 1;
+}
+
+// UCI wants the answer at once and the search to go on.
+int serve_isready(Position* pos, int count, const char* const* tokens)
+{
+    uci_command_isready(pos, count, tokens);
+    return 1;
+}
+
+// The offer is answered after the move, when the search found the game drawish.
+int serve_draw(Position*, int, const char* const*)
+{
+    draw_offered = 1;
+    return 1;
+}
+
+// While pondering or analysing no move is due: the answer comes at once and
+// the search goes on. During the engine's own search it waits for the move.
+int serve_ping(Position*, int count, const char* const* tokens)
+{
+    if (!ponder_search && !analyze_mode)
+        return 0;
+    // Without a number there is nothing to echo; the search goes on.
+    if (count >= 2) {
+        printf("pong %s\n", tokens[1]);
+        fflush(stdout);
+    }
+    return 1;
+}
+
 // The chain in the order of its tests; the first token picks the entry.
 constexpr Command COMMAND_CHAIN[] = {
-    {"undo", command_undo},
-    {"remove", command_remove},
-    {"xboard", command_xboard},
-    {"protover", command_protover},
-    {"accepted", command_nothing},
-    {"ping", command_ping},
-    {"fritz", command_fritz},
-    {"level", command_level},
-    {"force", command_force},
-    {"go", command_go},
-    {"reset", command_reset},
-    {"new", command_new},
-    {"name", command_name},
-    {"rating", command_rating},
-    {"ics", command_nothing},
-    {"quit", command_quit},
-    {"white", command_white},
-    {"black", command_black},
-    {"display", command_display},
-    {"hard", command_hard},
-    {"easy", command_easy},
-    {"book", command_book},
-    {"post", command_post},
-    {"nopost", command_nopost},
-    {"time", command_time},
-    {"otim", command_otim},
-    {"sd", command_sd},
-    {"depth", command_sd},
-    {"st", command_st},
-    {"edit", command_edit},
-    {"setboard", command_setboard},
-    {"analyze", command_analyze},
-    {"best", command_best},
-    {".", command_nothing},
-    {"?", command_nothing},
-    {"computer", command_nothing},
-    {"ponder", command_ponder},
-    {"draw", command_draw},
-    {"result", command_result},
-    {"exit", command_exit},
-    {"random", command_nothing},
-    {"uci", uci_command_uci},
-    {"setoption", uci_command_setoption},
-    {"stop", uci_command_stop},
-    {"isready", uci_command_isready},
-    {"ponderhit", uci_command_ponderhit},
-    {"position", uci_command_position},
+    {"undo", command_undo, nullptr},
+    {"remove", command_remove, nullptr},
+    {"xboard", command_xboard, nullptr},
+    {"protover", command_protover, nullptr},
+    {"accepted", command_nothing, serve_nothing},
+    {"ping", command_ping, serve_ping},
+    {"fritz", command_fritz, nullptr},
+    {"level", command_level, nullptr},
+    {"force", command_force, nullptr},
+    {"go", command_go, nullptr},
+    {"reset", command_reset, nullptr},
+    {"new", command_new, nullptr},
+    {"name", command_name, nullptr},
+    {"rating", command_rating, nullptr},
+    {"ics", command_nothing, nullptr},
+    {"quit", command_quit, nullptr},
+    {"white", command_white, nullptr},
+    {"black", command_black, nullptr},
+    {"display", command_display, nullptr},
+    {"hard", command_hard, nullptr},
+    {"easy", command_easy, nullptr},
+    {"book", command_book, nullptr},
+    {"post", command_post, serve_post},
+    {"nopost", command_nopost, serve_nopost},
+    {"time", command_time, nullptr},
+    {"otim", command_otim, nullptr},
+    {"sd", command_sd, nullptr},
+    {"depth", command_sd, nullptr},
+    {"st", command_st, nullptr},
+    {"edit", command_edit, nullptr},
+    {"setboard", command_setboard, nullptr},
+    {"analyze", command_analyze, nullptr},
+    {"best", command_best, nullptr},
+    {".", command_nothing, nullptr},
+    {"?", command_nothing, nullptr},
+    {"computer", command_nothing, nullptr},
+    {"ponder", command_ponder, nullptr},
+    {"draw", command_draw, serve_draw},
+    {"result", command_result, nullptr},
+    {"exit", command_exit, nullptr},
+    {"random", command_nothing, nullptr},
+    {"uci", uci_command_uci, nullptr},
+    {"setoption", uci_command_setoption, nullptr},
+    {"stop", uci_command_stop, nullptr},
+    {"isready", uci_command_isready, serve_isready},
+    {"ponderhit", uci_command_ponderhit, uci_serve_ponderhit},
+    {"position", uci_command_position, nullptr},
 };
 
 // Splits the copy at white space; tokens beyond the limit are dropped.
-int split_tokens(char* copy, const char** tokens)
+int split_tokens(char* copy, const char** tokens, int limit)
 {
     int count = 0;
     char* p = copy;
     for (;;) {
         while (*p != '\0' && isspace(static_cast<unsigned char>(*p)))
             p++;
-        if (*p == '\0' || count == LINE_TOKEN_LIMIT)
+        if (*p == '\0' || count == limit)
             break;
         tokens[count++] = p;
         while (*p != '\0' && !isspace(static_cast<unsigned char>(*p)))
@@ -690,7 +740,7 @@ void handle_pending_line(Position* pos)
     emit_text("[%s]\n", line);
 
     snprintf(line_copy, sizeof line_copy, "%s", line);
-    int count = split_tokens(line_copy, tokens);
+    int count = split_tokens(line_copy, tokens, LINE_TOKEN_LIMIT);
     if (count == 0)
         return;
 
@@ -709,4 +759,22 @@ void handle_pending_line(Position* pos)
     }
     handled_line = nullptr;
     emit_text("Unknown command, %s\n", line);
+}
+
+int serve_line_during_search(Position* pos, const char* line)
+{
+    // Apart from the buffers of handle_pending_line, which may be handling
+    // the command that runs this search ("best"). The served commands read
+    // two words at most.
+    static char line_copy[LINE_BUFFER_SIZE];
+    static const char* tokens[2];
+
+    snprintf(line_copy, sizeof line_copy, "%s", line);
+    const int count = split_tokens(line_copy, tokens, 2);
+    if (count == 0)
+        return 0;
+    for (const Command& command : COMMAND_CHAIN)
+        if (strcmp(tokens[0], command.word) == 0)
+            return command.during_search != nullptr ? command.during_search(pos, count, tokens) : 0;
+    return 0;
 }

@@ -9,6 +9,12 @@
 // search runs; "quit" ends the program.
 void handle_pending_line(Position* pos);
 
+// Serves a line that arrived during a search when its command's row says it
+// may be served then (the answers that cannot wait, "post", "draw", ...).
+// Returns 1 when served and the search goes on, 0 when the line is to stop
+// the search and wait for handle_pending_line.
+int serve_line_during_search(Position* pos, const char* line);
+
 // 1 when the token has the shape of a coordinate move: letter, digit,
 // letter, digit (e2e4, e7e8q, h7h8=Q).
 int looks_like_move(const char* token);

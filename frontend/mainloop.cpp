@@ -23,9 +23,10 @@ namespace {
 // minor a side at most.
 constexpr int DRAW_OFFER_PHASE_LIMIT = 21;
 
-// The line being handled. Commands are always handled from this buffer, so
-// that a line a search reads into the poll buffer while a command runs
-// ("best") can be told apart from the one being handled and is kept.
+// The line being handled. Every line the loop reads waits in poll_line, as
+// the lines the search's polls take do, so that the pending line is in one
+// buffer; it is copied here to be handled, so that a line a search reads while
+// a command runs ("best") can be told apart from the one being handled and is kept.
 char loop_line[LINE_BUFFER_SIZE];
 
 [[noreturn]] void end_of_input()
@@ -35,15 +36,15 @@ char loop_line[LINE_BUFFER_SIZE];
     exit(0);
 }
 
-// Blocking read of the next command into loop_line; the end of input ends
-// the program. Returns 0 for an empty line.
+// The loop's one blocking read: the next line into poll_line, trimmed.
+// Returns its length (0 for an empty line), or -1 at the end of input.
 int read_command()
 {
     if (protocol_mode == PROTOCOL_CONSOLE)
         emit_text("quarvel: ");
-    if (input_read_line(loop_line, LINE_BUFFER_SIZE) < 0)
-        end_of_input();
-    return trim_line_end(loop_line);
+    if (input_read_line(poll_line, POLL_LINE_SIZE) < 0)
+        return -1;
+    return trim_line_end(poll_line);
 }
 
 void handle_pending(Position* pos)
@@ -58,6 +59,81 @@ void handle_pending(Position* pos)
     // A command that searched may have left a new line behind.
     if (pending_line == loop_line)
         pending_line = nullptr;
+}
+
+// How the turn that answers a UCI "go" ends.
+enum AnswerKind { ANSWER_ANALYSIS, ANSWER_NO_MOVE, ANSWER_MOVE };
+
+// The answer to a UCI "go" and the rest of its turn. While uci_answer_must_wait
+// it is held: the loop then reads and serves lines in hold_answer_step
+// instead of handling commands, until one releases it.
+struct HeldAnswer {
+    bool held;
+    AnswerKind kind;
+    Move move;
+    Move reply;
+};
+HeldAnswer held_answer = {};
+
+// Sends the held answer and ends its turn.
+void release_answer(Position* pos)
+{
+    held_answer.held = false;
+    const Move move = held_answer.move;
+    uci_send_bestmove(pos, static_cast<std::uint32_t>(move),
+                      static_cast<std::uint32_t>(held_answer.reply));
+    if (held_answer.kind == ANSWER_ANALYSIS) {
+        idle_flag = 1; // answered: a "go ponder infinite" is not searched again
+        return;
+    }
+    ponder_search = 0;
+    if (held_answer.kind == ANSWER_MOVE) {
+        char score_text[32];
+        emit_text("Best move: %s score %s\n\n", format_move_san(pos, move),
+                  format_score(score_text, pos->root_score));
+    } else {
+        draw_offered = 0;
+    }
+    // Under UCI the interface keeps the game: the move is not recorded.
+    idle_flag = 1;
+    search_requested = 0;
+    fflush(stdout);
+}
+
+void answer_uci_go(Position* pos, AnswerKind kind, Move move, Move reply)
+{
+    held_answer = {true, kind, move, reply};
+    if (!uci_answer_must_wait())
+        release_answer(pos);
+}
+
+// One step of the hold: serves what came meanwhile, reads the next line, or
+// releases the answer.
+void hold_answer_step(Position* pos)
+{
+    if (!uci_answer_must_wait()) {
+        release_answer(pos);
+        return;
+    }
+    if (pending_line != nullptr) {
+        // "isready" is answered and the wait goes on.
+        printf("readyok\n");
+        fflush(stdout);
+        pending_line = nullptr;
+        return;
+    }
+    if (output_lost() || read_command() < 0) {
+        // End of input or output: answer; the loop then ends in order.
+        release_answer(pos);
+        return;
+    }
+    if (poll_line[0] == '\0')
+        return;
+    emit_text("{%s}\n", poll_line);
+    // "ponderhit" ends the wait of a ponder search; everything else, "stop"
+    // included, is handled by the command chain once the answer is out.
+    if (!uci_serve_held_ponderhit(poll_line))
+        pending_line = poll_line;
 }
 
 int phase_sum(const Position* pos)
@@ -79,8 +155,7 @@ void run_analysis(Position* pos)
     search_requested = protocol_mode != PROTOCOL_UCI && pending_line != nullptr ? 1 : 0;
     if (protocol_mode == PROTOCOL_UCI) {
         ensure_legal_best_move(pos);
-        uci_wait_then_send_bestmove(pos, static_cast<std::uint32_t>(pos->pv[0][0]), 0);
-        idle_flag = 1; // answered: a "go ponder infinite" is not searched again
+        answer_uci_go(pos, ANSWER_ANALYSIS, pos->pv[0][0], 0);
     }
 }
 
@@ -101,9 +176,8 @@ void run_engine_move(Position* pos)
     if (!pos->game_active) {
         // A UCI interface waits for an answer even when there is no move.
         if (protocol_mode == PROTOCOL_UCI) {
-            uci_wait_then_send_bestmove(pos, 0, 0);
-            ponder_search = 0;
-            idle_flag = 1;
+            answer_uci_go(pos, ANSWER_NO_MOVE, 0, 0);
+            return;
         }
         draw_offered = 0;
         search_requested = 0;
@@ -120,31 +194,22 @@ void run_engine_move(Position* pos)
 
     if (protocol_mode == PROTOCOL_XBOARD)
         send_move(move);
-    if (protocol_mode != PROTOCOL_UCI)
-        charge_own_clock(pos->side_to_move, (get_time_us() - turn_start_us) / 1000);
     if (protocol_mode == PROTOCOL_UCI) {
-        uci_wait_then_send_bestmove(pos, static_cast<std::uint32_t>(move),
-                                    static_cast<std::uint32_t>(expected_reply));
-        ponder_search = 0;
+        answer_uci_go(pos, ANSWER_MOVE, move, Move(expected_reply));
+        return;
     }
+    charge_own_clock(pos->side_to_move, (get_time_us() - turn_start_us) / 1000);
     char score_text[32];
     emit_text("Best move: %s score %s\n\n", format_move_san(pos, move),
               format_score(score_text, pos->root_score));
-
-    // Under UCI the interface keeps the game: the move is not recorded.
-    if (protocol_mode == PROTOCOL_UCI) {
+    push_game_move(pos, move);
+    if (*pos->fifty_top >= 100) {
+        emit_text_any_mode("1/2-1/2 {Drawn by 50-move rule}\n");
+        pos->game_active = 0;
         idle_flag = 1;
-    } else {
-        push_game_move(pos, move);
-        if (*pos->fifty_top >= 100) {
-            emit_text_any_mode("1/2-1/2 {Drawn by 50-move rule}\n");
-            pos->game_active = 0;
-            idle_flag = 1;
-        }
-        if (pos->draw_count >= 3 && pos->draw_count % 3 == 0 &&
-            phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
-            emit_text_any_mode("offer draw\n");
     }
+    if (pos->draw_count >= 3 && pos->draw_count % 3 == 0 && phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
+        emit_text_any_mode("offer draw\n");
     search_requested = 0;
     fflush(stdout);
 }
@@ -189,6 +254,10 @@ int trim_line_end(char* line)
 void run_main_loop(Position* pos)
 {
     for (;;) {
+        if (held_answer.held) {
+            hold_answer_step(pos);
+            continue;
+        }
         // Once input has ended nothing new can arrive: an analysis or a ponder
         // search would only restart and stop at once, forever. Nobody reads
         // the output any more: the same.
@@ -236,8 +305,9 @@ void run_main_loop(Position* pos)
         }
 
         if (read_now) {
-            read_command();
-            pending_line = loop_line;
+            if (read_command() < 0)
+                end_of_input();
+            pending_line = poll_line;
         }
         handle_pending(pos);
     }

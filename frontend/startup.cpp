@@ -57,5 +57,5 @@ void start_engine(Position* pos, bool search_tables)
     }
     install_search_hooks();
     setup_new_game(pos);
-    own_clock = START_CLOCK;
+    set_own_clock(START_CLOCK);
 }

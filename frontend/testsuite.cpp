@@ -204,7 +204,7 @@ void search_test_position(Position* pos, const char* name, int search_time)
     emit_text("\n");
 
     prepare_search(pos);
-    stop_search = 0;
+    clear_search_stop();
     give_fixed_time(search_time);
     test_streak = 0;
     test_first_solve_time = 0;
@@ -342,7 +342,7 @@ void check_test_solution(Position* pos, int final)
     if (test_first_solve_time == 0)
         test_first_solve_time = get_time_cs();
     if (!test_avoid_mode && test_streak == test_extra_plies)
-        stop_search = 1;
+        request_search_stop();
 }
 
 void reset_test_suite_state()

@@ -77,7 +77,7 @@ int ensure_legal_best_move(Position* pos)
         return 0;
     pos->pv[0][0] = first_legal_move(pos);
     pos->pv_length[0] = pos->pv[0][0] != 0 ? 1 : 0;
-    expected_reply = 0;
+    set_expected_reply(0);
     return 1;
 }
 
@@ -107,7 +107,7 @@ void play_engine_move(Position* pos)
             pos->pv_length[0] = 1;
             pos->root_score = 0;
             pos->pv[0][0] = move;
-            expected_reply = 0;
+            set_expected_reply(0);
             idle_flag = 1;
             return;
         }
@@ -121,7 +121,7 @@ void play_engine_move(Position* pos)
         char score_text[32];
         emit_text("Using ponder move: %s score %s\n", format_move_san(pos, pos->pv[0][0]),
                   format_score(score_text, ponder_score));
-        expected_reply = ponder_reply;
+        set_expected_reply(ponder_reply);
         previous_score = ponder_score;
         return;
     }
@@ -160,7 +160,7 @@ void start_pondering_or_end_game(Position* pos)
         return;
     }
     advance_hash_age();
-    stop_search = 0;
+    clear_search_stop();
     give_endless_time();
     ponder_search = 1;
     ponder_reply = 0;
@@ -171,7 +171,7 @@ void start_pondering_or_end_game(Position* pos)
         pos->hash_move[0] = 0;
         probe_hash(pos, DEPTH_UNLIMITED, 0, &alpha, &beta);
         if (pos->hash_move[0] != 0) {
-            expected_reply = pos->hash_move[0];
+            set_expected_reply(pos->hash_move[0]);
             emit_text("Got ponder move from hash table\n");
         }
     }
@@ -188,7 +188,7 @@ void start_pondering_or_end_game(Position* pos)
             think(pos);
         unmake_move(pos, reply);
         ponder_reply = expected_reply;
-        expected_reply = reply;
+        set_expected_reply(reply);
     } else {
         emit_text("Pondering...\n");
         think(pos);

@@ -49,14 +49,6 @@ void refuse_position(const char* what, const char* text)
     std::fflush(stdout);
 }
 
-// Trailing characters that are not printable go, as the main loop cuts them.
-void trim_line(char* line)
-{
-    size_t length = std::strlen(line);
-    while (length > 0 && !std::isprint(static_cast<unsigned char>(line[length - 1])))
-        line[--length] = '\0';
-}
-
 bool line_starts_with_word(const char* line, const char* word)
 {
     while (*line == ' ' || *line == '\t')
@@ -71,7 +63,7 @@ void set_node_limit(long long nodes)
     node_limit = nodes;
     // The search's first poll then comes at once and times the next one
     // for when the limit is due.
-    node_countdown = 0;
+    poll_at_next_node();
 }
 
 bool takes_value(const char* word)
@@ -91,7 +83,7 @@ void set_go_limit(const Position* pos, const char* word, long long value)
 {
     if (same(word, "wtime") || same(word, "btime")) {
         if (pos->side_to_move == (same(word, "wtime") ? WHITE : BLACK))
-            own_clock = int(clamp_value(value, 0, INT_MAX) / 10);
+            set_own_clock(int(clamp_value(value, 0, INT_MAX) / 10));
         return;
     }
     if (same(word, "movetime")) {
@@ -102,8 +94,8 @@ void set_go_limit(const Position* pos, const char* word, long long value)
     }
     if (same(word, "winc") || same(word, "binc")) {
         if (value >= 0)
-            increment[same(word, "winc") ? WHITE : BLACK] =
-                int(clamp_value(value, 0, INT_MAX) / 10);
+            set_increment(same(word, "winc") ? WHITE : BLACK,
+                          int(clamp_value(value, 0, INT_MAX) / 10));
         return;
     }
     if (value < 1)
@@ -111,7 +103,7 @@ void set_go_limit(const Position* pos, const char* word, long long value)
     if (same(word, "movestogo"))
         moves_to_go = int(clamp_value(value, 1, 1000));
     else if (same(word, "depth"))
-        max_depth = ONE_PLY * int(clamp_value(value, 1, MAX_PLY)); // the per-ply arrays' depth
+        set_depth_limit(ONE_PLY * int(clamp_value(value, 1, MAX_PLY))); // the per-ply arrays' depth
     else if (same(word, "mate"))
         mate_limit = int(clamp_value(value, 1, MAX_PLY));
     else
@@ -124,7 +116,7 @@ void uci_command_uci(Position*, int, const char* const*)
 {
     protocol_mode = PROTOCOL_UCI;
     ponder_enabled = 0;
-    moves_per_control = 0;
+    set_moves_per_control(0);
     std::printf("id name Quarvel %s\n", QUARVEL_VERSION);
     std::printf("id author Tolvenar\n");
     print_uci_options();
@@ -147,6 +139,12 @@ void uci_command_isready(Position*, int, const char* const*)
 void uci_command_ponderhit(Position*, int, const char* const*)
 {
     reply_predicted = 1;
+}
+
+int uci_serve_ponderhit(Position*, int, const char* const*)
+{
+    ponder_search = 0;
+    return 1;
 }
 
 void uci_command_position(Position* pos, int count, const char* const* tokens)
@@ -240,7 +238,7 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
             search_requested = 0;
         } else if (same(word, "infinite")) {
             analyze_mode = 1;
-            own_clock = ENDLESS_CLOCK;
+            set_own_clock(ENDLESS_CLOCK);
             search_requested = 1;
         } else if (takes_value(word)) {
             if (value == nullptr)
@@ -266,6 +264,16 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
     }
 }
 
+bool uci_serve_held_ponderhit(const char* line)
+{
+    if (!line_starts_with_word(line, "ponderhit"))
+        return false;
+    // The guess was right; a ponder search that already ended by itself now
+    // counts as the real one.
+    ponder_search = 0;
+    return true;
+}
+
 bool uci_answer_must_wait()
 {
     if (protocol_mode != PROTOCOL_UCI || (ponder_search == 0 && analyze_mode == 0))
@@ -276,34 +284,8 @@ bool uci_answer_must_wait()
     return line_starts_with_word(pending_line, "isready");
 }
 
-void uci_wait_then_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
+void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
 {
-    static char wait_line[LINE_BUFFER_SIZE];
-    while (uci_answer_must_wait()) {
-        if (pending_line != nullptr) {
-            // "isready" is answered and the wait goes on.
-            std::printf("readyok\n");
-            std::fflush(stdout);
-            pending_line = nullptr;
-            continue;
-        }
-        if (output_lost() || input_read_line(wait_line, sizeof wait_line) < 0)
-            break; // end of input or output: answer, the main loop then ends in order
-        trim_line(wait_line);
-        if (wait_line[0] == '\0')
-            continue;
-        emit_text("{%s}\n", wait_line);
-        if (line_starts_with_word(wait_line, "ponderhit")) {
-            // The guess was right; a ponder search that already ended by
-            // itself now counts as the real one.
-            ponder_search = 0;
-            continue;
-        }
-        // Everything else, "stop" included, is handled by the command chain
-        // once the answer is out.
-        pending_line = wait_line;
-    }
-
     Move move = Move(move_code);
     Move reply = Move(reply_code);
     if (move == 0) {

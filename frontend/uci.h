@@ -24,30 +24,32 @@ void uci_command_uci(Position* pos, int token_count, const char* const* tokens);
 void uci_command_stop(Position* pos, int token_count, const char* const* tokens);
 void uci_command_isready(Position* pos, int token_count, const char* const* tokens);
 void uci_command_ponderhit(Position* pos, int token_count, const char* const* tokens);
+// "ponderhit" during a search: the ponder search goes on as the real one.
+int uci_serve_ponderhit(Position* pos, int token_count, const char* const* tokens);
 void uci_command_position(Position* pos, int token_count, const char* const* tokens);
 // "go" in UCI mode only; in the other modes "go" is the xboard command.
 void uci_command_go(Position* pos, int token_count, const char* const* tokens);
 
-// Main-loop helpers for the move answer in UCI mode.
+// The move answer in UCI mode.
 //
-// uci_wait_then_send_bestmove writes "bestmove <move>" (" ponder <reply>" when reply is
+// uci_send_bestmove writes "bestmove <move>" (" ponder <reply>" when reply is
 // not 0) straight to standard output and flushes. A move of 0 (no legal move
 // in the position) is written as "bestmove 0000", the UCI null move, so that
 // a GUI always gets its answer. A reply that is no legal answer to the move
 // is left out rather than offered for pondering.
 //
-// Before writing, it waits when the search that produced the move was a ponder
-// search ("go ponder" without a "ponderhit" yet) or an infinite search ("go
-// infinite"): such a search may end by itself (a mate found, the depth limit
-// reached), but UCI forbids the answer before "stop" or "ponderhit". While it
-// waits it reads lines itself: "isready" is answered; "ponderhit" ends the
-// wait of a ponder search; any other line ("stop", "quit", ...) ends the wait
-// and is left in pending_line for the command handler.
-//
-// The main loop calls it in place of printing the bestmove line itself, with
-// pv[0][0] and expected_reply after a move, or with 0 and 0 when the turn found
-// no legal move.
-void uci_wait_then_send_bestmove(Position* pos, std::uint32_t move, std::uint32_t ponder_reply);
+// The answer is held back while uci_answer_must_wait: the search that
+// produced the move was a ponder search ("go ponder" without a "ponderhit"
+// yet) or an infinite search ("go infinite"). Such a search may end by itself
+// (a mate found, the depth limit reached), but UCI forbids the answer before
+// "stop" or "ponderhit". The main loop holds it meanwhile (frontend/mainloop.cpp):
+// it answers "isready", takes "ponderhit" as the end of a ponder search's
+// wait, and leaves any other line ("stop", "quit", ...) in pending_line,
+// which releases the answer.
+void uci_send_bestmove(Position* pos, std::uint32_t move, std::uint32_t ponder_reply);
 
 // True while the answer to the running "go" must be held back (see above).
 bool uci_answer_must_wait();
+// A line that came while the answer is held: true when it was "ponderhit",
+// which ends the wait of a ponder search.
+bool uci_serve_held_ponderhit(const char* line);

@@ -41,8 +41,7 @@ void set_level(Position* pos, int level)
     piece_value[ROOK - 1] = row.rook;
     piece_value[QUEEN - 1] = row.queen;
     level_weight = row.weight;
-    max_depth = ONE_PLY * row.depth;
-    level_max_depth = max_depth;
+    set_start_depth_limit(ONE_PLY * row.depth);
     root_noise = row.noise;
     default_contempt = row.contempt;
 

@@ -224,7 +224,7 @@ void analyse_multipv(Position* pos, int lines)
     for (iteration_depth = ONE_PLY; count > 0 && iteration_depth <= max_depth && !stop_search;
          iteration_depth += ONE_PLY) {
         tb_probe_depth = ONE_PLY * tb_probe_plies;
-        sel_depth = 0;
+        clear_sel_depth();
         qsearch_depth_limit = qsearch_limit_for_iteration(iteration_depth);
 
         for (int i = 0; i < count && !stop_search; i++)

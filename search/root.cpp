@@ -80,6 +80,11 @@ bool may_search_another_root_move(int index, int alpha)
 
 } // namespace
 
+void set_expected_reply(int move)
+{
+    expected_reply = move;
+}
+
 void init_search(Position* pos)
 {
     reset_search_stats();
@@ -97,7 +102,7 @@ void init_search(Position* pos)
     pos->ext_flags[0] = 0;
     pos->in_check[0] = side_to_move_in_check(pos);
     expected_reply = 0;
-    sel_depth = 0;
+    clear_sel_depth();
     draw_score[side] = pos->game->contempt;
     draw_score[side ^ 1] = -pos->game->contempt;
 }

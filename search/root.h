@@ -21,6 +21,8 @@ inline int qsearch_limit_for_iteration(int depth)
 }
 
 void init_search(Position* pos);
+// The reply the engine's turn expects now, traded for the ponder search's.
+void set_expected_reply(int move);
 int search_root(Position* pos, int depth, int ply, int alpha, int beta);
 int get_root_extension(Position* pos, int move);
 void sort_root_moves(Position* pos);

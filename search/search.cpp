@@ -48,6 +48,11 @@ bool tablebase_probe_allowed(const Position* pos)
     return !bare_king || men <= 4;
 }
 
+void clear_sel_depth()
+{
+    sel_depth = 0;
+}
+
 int search_or_quiesce(Position* pos, int depth, int ply, int alpha, int beta)
 {
     if (depth >= ONE_PLY)

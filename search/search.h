@@ -21,6 +21,9 @@ extern int tb_probe_plies;      // 4
 extern int qsearch_depth_limit; // quiescence nesting limit of this iteration
 constexpr int QSEARCH_DEPTH_LIMIT_START = 5;
 
+// A new iteration counts its deepest ply afresh.
+void clear_sel_depth();
+
 int search(Position* pos, int depth, int ply, int alpha, int beta, int allow_null);
 int quiesce(Position* pos, int ply, int alpha, int beta);
 // The search of a child node: the full search with a null move allowed

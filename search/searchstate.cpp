@@ -6,6 +6,7 @@
 #include "board/position.h"
 #include "search/hashmem.h"
 #include "search/history.h"
+#include "search/timecontrol.h"
 #include "search/transposition.h"
 
 int iteration_depth = 0;
@@ -34,6 +35,21 @@ void set_start_depth_limit(int depth)
     level_max_depth = depth;
 }
 
+void set_depth_limit(int depth)
+{
+    max_depth = depth;
+}
+
+void request_search_stop()
+{
+    stop_search = 1;
+}
+
+void clear_search_stop()
+{
+    stop_search = 0;
+}
+
 void reset_search_state()
 {
     iteration_depth = 0;
@@ -60,5 +76,5 @@ void clear_search_memory(Position* pos)
     reset_hash_age();
     // The first poll of the next search comes at its first node, as in a
     // fresh process.
-    node_countdown = 0;
+    poll_at_next_node();
 }

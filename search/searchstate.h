@@ -30,8 +30,8 @@ constexpr int clamp_score(int score)
 }
 
 extern int iteration_depth; // twelfths of a ply of the running iteration
-// Depth limit in twelfths; DEPTH_UNLIMITED = none. Written in two folders:
-// the protocol's limits ("sd", "go depth") and the playing levels set it.
+// Depth limit in twelfths; DEPTH_UNLIMITED = none. The protocol's limits
+// ("sd", "go depth") and the playing levels set it through the functions below.
 extern int max_depth;
 // The limit of the playing level or the command line, which a new game
 // brings back after a depth limit of the protocol ("sd", "depth").
@@ -39,16 +39,16 @@ extern int level_max_depth;
 extern int root_alpha; // window of the running root search
 extern int root_beta;
 extern int extend_time; // non-zero lets the clock run up to the maximum
-// Raised by the clock, the rules of think, and in the front end by the input
-// poll and the EPD solution check, which the search calls through its hooks.
+// Raised by the clock, the rules of think, and in the front end (through
+// request_search_stop) by the input poll and the EPD solution check, which
+// the search calls through its hooks.
 extern int stop_search;
 extern int search_side;            // side to move when the search started
 extern char current_move_text[32]; // SAN of the root move being searched
 
 extern int64_t node_count; // nodes of the running search
-// Nodes left until the next clock/input poll. Written in two folders: the
-// front end's xboard interrupt handler and UCI node limit zero it, so that
-// the next node polls (hence the signal-safe type).
+// Nodes left until the next clock/input poll. The front end's xboard
+// interrupt handler zeroes it (poll_at_next_node), hence the signal-safe type.
 extern volatile std::sig_atomic_t node_countdown;
 extern int node_countdown_reload;
 constexpr int NODE_COUNTDOWN_RELOAD_START = 8000;
@@ -57,6 +57,12 @@ extern int sel_depth; // deepest ply reached in this search
 void reset_node_counters();
 // A depth limit of the command line (-m), which a new game brings back too.
 void set_start_depth_limit(int depth);
+// A depth limit of the protocol ("sd", "go depth"), up to the next new game.
+void set_depth_limit(int depth);
+// The running search (or the next) stops at its next check; cleared when a
+// search starts.
+void request_search_stop();
+void clear_search_stop();
 // The running search's state and the depth limits as at start-up.
 void reset_search_state();
 

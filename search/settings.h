@@ -12,9 +12,9 @@ extern int ponder_search;
 extern int analyze_mode;
 // 1: thinking output in xboard mode.
 extern int post_enabled;
-// Opponent reply expected after the engine's move (0 none).
-// Written in two folders: the search finds it, the engine's turn trades it
-// for the ponder search's reply.
+// Opponent reply expected after the engine's move (0 none). The search
+// finds it; the engine's turn trades it for the ponder search's reply
+// (set_expected_reply).
 extern int expected_reply;
 // Score of the previous search of the engine, kept across turns.
 extern int previous_score;

@@ -298,6 +298,26 @@ void set_clock_from_interface(int clock_cs)
     own_clock_kept = 0;
 }
 
+void set_own_clock(int clock_cs)
+{
+    own_clock = clock_cs;
+}
+
+void set_increment(int side, int increment_cs)
+{
+    increment[side] = increment_cs;
+}
+
+void set_moves_per_control(int moves)
+{
+    moves_per_control = moves;
+}
+
+void poll_at_next_node()
+{
+    node_countdown = 0;
+}
+
 void charge_own_clock(int side, std::int64_t used_ms)
 {
     if (!own_clock_kept)

@@ -114,6 +114,14 @@ void set_level_clock(int moves, int base_cs, int increment_cs);
 void restart_own_clock();
 // "time": the interface's clock rules from here on.
 void set_clock_from_interface(int clock_cs);
+// The clock and the control of one UCI "go" ("wtime"/"btime", "winc"/"binc";
+// no moves per control under UCI), or the endless clock of an analysis.
+void set_own_clock(int clock_cs);
+void set_increment(int side, int increment_cs);
+void set_moves_per_control(int moves);
+// The next node polls the clock and the input: the xboard interrupt, a new
+// node limit, a search memory cleared as in a fresh process. Signal-safe.
+void poll_at_next_node();
 // After the engine's move, while it keeps its own clock: the thinking time
 // is charged, the increment of `side` added, and BASE again at each control.
 void charge_own_clock(int side, std::int64_t used_ms);

@@ -1,27 +1,20 @@
-// Standard input: one buffered reader of file descriptor 0 for the whole
-// program, the poll the search makes every few thousand nodes, and the
-// serving of the commands that may not wait for the search to end.
+// The byte-level line reader of standard input: one buffered reader of file
+// descriptor 0 for the whole program.
 //
 // The reader works on raw read() calls into its own buffer. A poll() with a
 // zero timeout tells whether new bytes are there; they are taken with one
 // read() and the buffer is then searched for a line end, so a poll never
 // blocks on half a line, whether the other end is a pipe or a terminal.
-#include "frontend/input.h"
+#include "frontend/linereader.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
 #include "board/signals.h"
-#include "frontend/frontend.h"
 #include "frontend/inputcheck.h"
-#include "frontend/testsuite.h"
-#include "search/root.h"
-#include "search/search.h"
 
-char poll_line[POLL_LINE_SIZE];
 int position_line_dropped = 0;
 
 namespace {
@@ -42,10 +35,6 @@ bool initialised = false;
 // Bytes handed out in place of descriptor 0 (input_use_memory), or nullptr.
 const char* memory_next = nullptr;
 const char* memory_end = nullptr;
-
-// The first two words of a served line, split off a copy so that the line
-// itself stays intact for pending_line.
-char token_buffer[POLL_LINE_SIZE];
 
 // Whether the line starting at `start` (of which `length` bytes are at hand)
 // is a "position" command.
@@ -104,8 +93,6 @@ bool drop_long_line()
     report_long_line();
     return true;
 }
-
-enum : int { LINE_NONE = -2, LINE_END_OF_INPUT = -1 };
 
 // Takes the next whole line out of the buffer into out (cut to size - 1
 // bytes), without its '\n'. Returns its length, LINE_NONE when no whole line
@@ -235,48 +222,6 @@ bool whole_line_buffered()
     }
 }
 
-// Printable in the sense of the command reader: letters, digits,
-// punctuation and the blank.
-bool is_printable(unsigned char c)
-{
-    return c >= 0x20 && c < 0x7f;
-}
-
-void trim_line(char* line)
-{
-    size_t length = std::strlen(line);
-    while (length > 0 && !is_printable(static_cast<unsigned char>(line[length - 1])))
-        line[--length] = '\0';
-}
-
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Splits the first two words off a copy of line; missing words are "".
-void first_two_tokens(const char* line, const char** first, const char** second)
-{
-    const size_t length = std::min(std::strlen(line), sizeof token_buffer - 1);
-    std::memcpy(token_buffer, line, length);
-    token_buffer[length] = '\0';
-    const char* words[2] = {"", ""};
-    char* p = token_buffer;
-    for (int i = 0; i < 2; ++i) {
-        while (*p != '\0' && is_space(*p))
-            ++p;
-        if (*p == '\0')
-            break;
-        words[i] = p;
-        while (*p != '\0' && !is_space(*p))
-            ++p;
-        if (*p != '\0')
-            *p++ = '\0';
-    }
-    *first = words[0];
-    *second = words[1];
-}
-
 } // namespace
 
 void input_init()
@@ -286,12 +231,6 @@ void input_init()
     initialised = true;
     ignore_broken_pipe();
     input_check_init();
-}
-
-void input_install_interrupt()
-{
-    input_init();
-    catch_interrupt(handle_interrupt);
 }
 
 int input_read_line(char* buffer, int size)
@@ -309,6 +248,11 @@ int input_read_line(char* buffer, int size)
         }
         fill_buffer(true);
     }
+}
+
+int input_take_line(char* out, int size)
+{
+    return take_line(out, size);
 }
 
 int input_line_waiting()
@@ -349,106 +293,4 @@ int output_lost()
     // The reader found gone without writing, so that a silent engine (nopost,
     // pondering) notices it as a failed write would.
     return std::ferror(stdout) || output_reader_gone() ? 1 : 0;
-}
-
-int poll_input(Position* pos)
-{
-    if (stop_search)
-        return 0;
-    // Nobody reads the output any more: finish as at the end of input (a
-    // test-suite run goes on, as it does without input).
-    if (output_lost() && !test_mode) {
-        stop_search = 1;
-        return 0;
-    }
-    if (!input_line_waiting())
-        return 0;
-    const int length = take_line(poll_line, POLL_LINE_SIZE);
-    if (length == LINE_NONE)
-        return 0; // never block inside a search
-    if (length == LINE_END_OF_INPUT) {
-        // A test-suite run has no interface to lose: it runs every position
-        // to its time even from a script with nothing on standard input.
-        if (test_mode)
-            return 0;
-        // The interface has gone: finish this search now; the main loop's
-        // read then meets the end of input and the program ends in order.
-        stop_search = 1;
-        return 0;
-    }
-    return handle_input_while_thinking(pos, poll_line);
-}
-
-int handle_input_while_thinking(Position* pos, char* line)
-{
-    trim_line(line);
-    if (line[0] == '\0')
-        return 0;
-    if (std::strcmp(line, ".") == 0) {
-        print_stat01(pos);
-        return 0;
-    }
-    emit_text("{%s}\n", line);
-
-    const char* command;
-    const char* argument;
-    first_two_tokens(line, &command, &argument);
-
-    if (std::strcmp(command, "draw") == 0) {
-        draw_offered = 1;
-        return 0;
-    }
-    if (std::strcmp(command, "ponderhit") == 0) {
-        ponder_search = 0;
-        return 0;
-    }
-    // While pondering or analysing no move is due: the answer comes at once
-    // and the search goes on.
-    if (std::strcmp(command, "ping") == 0 && (ponder_search || analyze_mode)) {
-        // Without a number there is nothing to echo; the ponder search goes on.
-        if (argument[0] != '\0') {
-            std::printf("pong %s\n", argument);
-            std::fflush(stdout);
-        }
-        return 0;
-    }
-    if (std::strcmp(command, "accepted") == 0)
-        return 0;
-    if (std::strcmp(command, "post") == 0) {
-        post_enabled = 1;
-        return 0;
-    }
-    if (std::strcmp(command, "nopost") == 0) {
-        post_enabled = 0;
-        return 0;
-    }
-    if (std::strcmp(command, "isready") == 0) {
-        // UCI wants the answer at once and the search to go on.
-        std::printf("readyok\n");
-        std::fflush(stdout);
-        return 0;
-    }
-    pending_line = line;
-    stop_search = 1;
-    return 1;
-}
-
-void handle_interrupt(int)
-{
-    node_countdown = 0;
-}
-
-void print_stat01(Position* pos)
-{
-    if (!output_enabled)
-        return;
-    int moves_left = pos->root_count - pos->root_index - 1;
-    if (moves_left < 0)
-        moves_left = 0;
-    std::printf("stat01: %d %ld %d %d %d", int(get_elapsed_cs(pos)), long(node_count),
-                iteration_depth / ONE_PLY, moves_left, pos->root_count);
-    if (protocol_version >= 2)
-        std::printf(" %s", current_move_text);
-    std::printf("\n");
-    std::fflush(stdout);
 }

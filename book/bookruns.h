@@ -1,0 +1,17 @@
+// The builder's sorted run files and their merge: the entry stream of a
+// run or a book, a run written sorted by key, and the newest runs merged
+// into one by streaming (up to BOOK_MERGE_MAX at a time).
+#pragma once
+
+#include <cstdio>
+
+#include "book/book.h"
+
+int write_header(FILE* stream, const BookHeader* header);
+void write_entry(FILE* stream, const BookEntry* entry);
+// 1 when an entry was read, 0 at the end of the stream.
+int read_entry(FILE* stream, BookEntry* out);
+void close_checked(FILE* stream);
+
+// A build's first run is number 0.
+void start_book_runs();
