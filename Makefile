@@ -13,19 +13,43 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CTEST_PARALLEL = ctest --output-on-failure -LE '^games$$' -j $(JOBS) --test-dir
 CTEST_GAMES = ctest --output-on-failure -L '^games$$' -j 1 --test-dir
 # Ninja starts each object as soon as its own inputs are there (make waits
-# for whole libraries first); chosen only for a build directory not yet
-# configured, since a directory keeps the generator it was made with.
+# for whole libraries first); every build directory uses it when it is
+# installed, but it is chosen only for a directory not yet configured, since
+# a directory keeps the generator it was made with.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja 2>/dev/null),-G Ninja))
 PREFIX ?= /usr/local
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = fen move commands config pgn book table tbindex
 
-.PHONY: all build build-sanitize build-clang build-windows test-wine check-format profile-build FORCE run install test \
+.PHONY: all help build build-sanitize build-clang build-windows test-wine check-format profile-build FORCE run install test \
     test-release test-sanitize suite-release suite-sanitize test-gui bench clean fuzz fuzz-build \
     fuzz-campaign test-valgrind
 
 all: build
+
+# One line a target; README.md has what each needs and how long it takes.
+help:
+	@echo 'make run            build the fastest program (build-pgo/) and start it'
+	@echo 'make test           format check, Release and sanitized suites, bench signature'
+	@echo 'make build          Release build in build/ (tests, benchmarks, tools)'
+	@echo 'make profile-build  build-pgo/: tuned for this processor, profile-optimised'
+	@echo 'make install        install the build-pgo/ program as PREFIX/bin/quarvel'
+	@echo 'make test-release   the Release half of make test'
+	@echo 'make test-sanitize  the AddressSanitizer/UBSan half of make test (build-san/)'
+	@echo 'make build-sanitize build-san/ only: Debug, AddressSanitizer and UBSan'
+	@echo 'make check-format   clang-format --dry-run -Werror on every C++ file'
+	@echo 'make build-clang    every target with clang, warnings as errors (build-clang/)'
+	@echo 'make build-windows  quarvel.exe, bench.exe, perft.exe cross-built with mingw-w64 (build-win/)'
+	@echo 'make test-wine      the Windows programs under wine: bench, perft, dialogues, a book'
+	@echo 'make bench          benchmarks: perft, evaluation, book, tables, Bench signature, WAC'
+	@echo 'make test-gui       games in xboard under Xvfb and through pychess (not in make test)'
+	@echo 'make test-valgrind  the Release engine under valgrind memcheck'
+	@echo 'make fuzz-build     build-fuzz/ only: the libFuzzer targets (clang)'
+	@echo 'make fuzz           every libFuzzer target FUZZ_SECONDS (60) from the seeds'
+	@echo 'make fuzz-campaign  each fuzz target an hour or ten million inputs, corpus kept'
+	@echo 'make clean          remove every build directory'
+	@echo 'Variables: JOBS=N (parallel jobs; make test runs up to twice that), PREFIX, PGO_ARCH'
 
 build:
 	cmake -S . -B build $(call generator,build) -DCMAKE_BUILD_TYPE=Release -DQUARVEL_TESTS=ON
@@ -57,7 +81,7 @@ $(PGO_DIR)/flags: FORCE
 $(PGO_STAMP): $(PGO_SOURCES) $(PGO_DIR)/flags
 	rm -f $@
 	rm -rf $(PGO_DIR)/profile
-	cmake -S . -B $(PGO_DIR) $(PGO_FLAGS) -DQUARVEL_PROFILE=generate
+	cmake -S . -B $(PGO_DIR) $(call generator,$(PGO_DIR)) $(PGO_FLAGS) -DQUARVEL_PROFILE=generate
 	cmake --build $(PGO_DIR) -j $(JOBS) --target bench
 	$(PGO_DIR)/bench >/dev/null
 	if ls $(PGO_DIR)/profile/*.profraw >/dev/null 2>&1; then \
@@ -160,7 +184,7 @@ fuzz-campaign: FUZZ_TIMEOUT = 5
 FUZZ_ENV = FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_TIMEOUT=$(FUZZ_TIMEOUT)
 
 fuzz-build:
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_FUZZ=ON
+	CXX=clang++ cmake -S . -B build-fuzz $(call generator,build-fuzz) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
 
 fuzz: fuzz-build

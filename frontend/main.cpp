@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <getopt.h>
 #include <unistd.h>
@@ -76,18 +77,27 @@ struct StartupSettings {
     int book_min_played = 2;
 };
 
-// The usage text is the answer to a command line the program cannot use;
-// the exit code says so.
-[[noreturn]] void print_usage()
+// The usage text answers --help (exit code 0) and a command line the program
+// cannot use (exit code 1).
+[[noreturn]] void print_usage(int exit_code)
 {
     for (const char* line : USAGE_LINES)
         fputs(line, stdout);
     fflush(stdout);
-    exit(1);
+    exit(exit_code);
+}
+
+// --help anywhere before a "--" asks for the usage text; -h stays the hash size.
+void answer_help(int argc, char** argv)
+{
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
+        if (strcmp(argv[i], "--help") == 0)
+            print_usage(0);
 }
 
 void apply_options(int argc, char** argv, StartupSettings* settings)
 {
+    answer_help(argc, argv);
     opterr = 1;
     int option;
     while ((option = getopt(argc, argv, OPTION_STRING)) != -1) {
@@ -134,7 +144,7 @@ void apply_options(int argc, char** argv, StartupSettings* settings)
             case 'v': emit_text("Quarvel %s\n", QUARVEL_VERSION); exit(0);
             default:
                 // -L, a letter the string does not hold, a missing argument.
-                print_usage();
+                print_usage(1);
         }
     }
 }

@@ -101,10 +101,9 @@ bool set_own_book(Position*, const UciOption&, const char* value)
     return true;
 }
 
-bool set_play_level(Position* pos, const UciOption&, const char* value)
+bool set_play_level(Position* pos, const UciOption& option, const char* value)
 {
-    // The level has its own answer to a value out of range.
-    set_level(pos, read_int(value));
+    set_level(pos, clamp_option(option, value));
     return true;
 }
 

@@ -88,6 +88,9 @@ TEST(CommandLine, OneShotOptions)
         {"-h 3M1 -C",
          {"-h", "3M1", "-C"},
          exactly({"- Warning: bad value for HASH: 3M1", "- Hash size 33554432"}, config("32M"))},
+        // --help asks for the usage text, whatever other options stand beside it.
+        {"--help", {"--help"}, exactly({}, USAGE), 0},
+        {"-v --help", {"-v", "--help"}, exactly({}, USAGE), 0},
         // A command line the program cannot use is a failure.
         {"-Z", {"-Z"}, exactly({}, USAGE), 1},
         {"-L x", {"-L", "x"}, exactly({}, USAGE), 1},

@@ -1,9 +1,9 @@
-// gnome-chess's xboard dialogue with the engines.conf entry the README gives.
+// gnome-chess's xboard dialogue with the engines.conf entry docs/gui.md gives.
 // gnome-chess sends no clock ("xboard", "random", its level's option lines,
 // then "force", the moves, "go") and ends the game when a move takes more
-// than 30 seconds; the README's entry sends a time per move with every
+// than 30 seconds; that entry sends a time per move with every
 // level, so that the engine's own clock rules never plan past that patience.
-// The lines are read from the README itself, so the recipe and this check
+// The lines are read from docs/gui.md itself, so the recipe and this check
 // cannot drift apart. The move must come within 20 s: 10 s of margin either
 // side of the longest level's time. Run alone with the clock-judged games;
 // sanitized builds judge no clock.
@@ -20,11 +20,11 @@ namespace {
 
 const int MOVE_DEADLINE_MS = 20000;
 
-// The option lines of each level of the README's "[Quarvel]" entry, by
+// The option lines of each level of docs/gui.md's "[Quarvel]" entry, by
 // level name, in the order of their numbers.
 std::map<std::string, std::vector<std::string>> readme_level_lines()
 {
-    std::ifstream readme(std::string(QUARVEL_DATA_DIR) + "/../README.md");
+    std::ifstream readme(std::string(QUARVEL_DATA_DIR) + "/../docs/gui.md");
     std::map<std::string, std::map<int, std::string>> numbered;
     std::string line;
     bool inside = false;
@@ -54,7 +54,7 @@ std::map<std::string, std::vector<std::string>> readme_level_lines()
 TEST(GnomeChessDialogue, EveryLevelMovesWellWithinThePatience)
 {
     const auto levels = readme_level_lines();
-    ASSERT_EQ(levels.size(), 3u) << "the README's [Quarvel] entry lost its levels";
+    ASSERT_EQ(levels.size(), 3u) << "the [Quarvel] entry of docs/gui.md lost its levels";
     // The best move keeps changing here, so the engine's own rules would take
     // up to six times their target: 45 s without a time per move.
     const std::string fen = "r1bq1rk1/ppp2ppp/2n2n2/2pN4/2P5/4P3/PP3PBP/R1BQ1RK1 w - - 2 12";
@@ -65,7 +65,7 @@ TEST(GnomeChessDialogue, EveryLevelMovesWellWithinThePatience)
         bool timed = false;
         for (const auto& text : lines)
             timed = timed || text.rfind("st ", 0) == 0;
-        EXPECT_TRUE(timed) << "no time per move in the README's lines for this level";
+        EXPECT_TRUE(timed) << "no time per move in docs/gui.md's lines for this level";
 
         EngineProcess engine;
         ASSERT_TRUE(start_quarvel(&engine));

@@ -62,7 +62,7 @@ def fail(text):
 
 def engine_entry(protocol):
     # What pychess keeps in engines.json for an engine added by hand; the
-    # folder it starts the engine in holds no book, and the README's
+    # folder it starts the engine in holds no book, and docs/gui.md's
     # quarvel.cfg for pychess (see below).
     return {"name": "Quarvel " + protocol, "protocol": protocol, "command": ENGINE,
             "args": [], "md5": MD5, "workingDirectory": HOME}
@@ -199,7 +199,7 @@ def on_loop_error(loop, context):
 
 os.makedirs(OUT, exist_ok=True)
 # pychess does not read an xboard engine's resignation ("0-1 {White
-# resigns}"): the game would stand still. The README's remedy, no
+# resigns}"): the game would stand still. The remedy of docs/gui.md, no
 # resignation, lets every game run to its end.
 with open(os.path.join(HOME, "quarvel.cfg"), "w") as cfg:
     cfg.write("RESIGN 30000\n")
