@@ -31,7 +31,7 @@ all: build
 # One line a target; README.md has what each needs and how long it takes.
 help:
 	@echo 'make run            build the fastest program (build-pgo/) and start it'
-	@echo 'make test           format check, Release and sanitized suites, bench signature'
+	@echo 'make test           format check, Release and sanitized suites, bench signature, clock-judged games'
 	@echo 'make build          Release build in build/ (tests, benchmarks, tools)'
 	@echo 'make profile-build  build-pgo/: tuned for this processor, profile-optimised'
 	@echo 'make install        install the build-pgo/ program as PREFIX/bin/quarvel'
@@ -42,7 +42,7 @@ help:
 	@echo 'make build-clang    every target with clang, warnings as errors (build-clang/)'
 	@echo 'make build-windows  quarvel.exe, bench.exe, perft.exe cross-built with mingw-w64 (build-win/)'
 	@echo 'make test-wine      the Windows programs under wine: bench, perft, dialogues, a book'
-	@echo 'make bench          benchmarks: perft, evaluation, book, tables, Bench signature, WAC'
+	@echo 'make bench          benchmarks: perft, evaluation, book, tables, clock, Bench signature, WAC'
 	@echo 'make test-gui       games in xboard under Xvfb and through pychess (not in make test)'
 	@echo 'make test-valgrind  the Release engine under valgrind memcheck'
 	@echo 'make fuzz-build     build-fuzz/ only: the libFuzzer targets (clang)'
