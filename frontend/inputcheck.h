@@ -1,6 +1,7 @@
-// Standard input and output as the platform gives them to frontend/input.cpp:
-// whether bytes are waiting, without blocking, and one raw read. A pipe and
-// a terminal (a console) are both served; the check costs one system call.
+// Standard input and output as the platform gives them to the line reader
+// (frontend/linereader.cpp): whether bytes are waiting, without blocking, and
+// one raw read. A pipe and a terminal (a console) are both served; the check
+// costs one system call.
 #pragma once
 
 #include <cstddef>
