@@ -9,7 +9,8 @@
 // control characters are left for the caller's trimming. A line longer than
 // POLL_LINE_SIZE - 1 bytes is read whole and dropped with a message, never
 // split into two commands. A last line without '\n' before the end of input
-// still counts as a line.
+// still counts as a line. A UTF-8 byte-order mark at the very start of the
+// input is dropped.
 #pragma once
 
 // Size of poll_line, terminator included: the longest command line.

@@ -243,8 +243,10 @@ int trim_line_end(char* line)
 {
     int length = static_cast<int>(strlen(line));
     while (length > 0) {
+        // Only ASCII controls go: a byte above 127 ends a name or a path
+        // written in UTF-8 or a code page ("/tables/\xc3\xa9").
         unsigned char c = static_cast<unsigned char>(line[length - 1]);
-        if (c >= 0x20 && c < 0x7f)
+        if (c >= 0x20 && c != 0x7f)
             break;
         line[--length] = '\0';
     }
