@@ -7,6 +7,8 @@
 #include "search/mateline.h"
 
 #include "board/board.h"
+#include "search/hooks.h"
+#include "search/search.h"
 #include "search/transposition.h"
 
 namespace {
@@ -141,6 +143,53 @@ Move next_line_move(Position* pos, const int* line, int length, int made)
     return Move(pos->hash_move[made]);
 }
 
+// The move the tables call best here: the one whose position is worst for
+// the side to move after it (a mate at once counts worst of all). Moves into
+// positions no table holds (a bare minor piece left) are passed over: the
+// line is checked on the board at its end. 0 when no move is known.
+Move best_table_move(Position* pos)
+{
+    if (table_probe_hook == nullptr || !tablebase_probe_allowed(pos))
+        return 0;
+    Move list[MAX_MOVES];
+    const int count = legal_moves(pos, list);
+    Move best = 0;
+    int lowest = SCORE_INFINITE + 1;
+    for (int i = 0; i < count; i++) {
+        if (!make_spent(pos, list[i]))
+            return 0;
+        int value = 0;
+        bool known = true;
+        if (is_mated(pos))
+            value = -SCORE_INFINITE;
+        else if (!game_ends_by_rule(pos))
+            known = spend() && tablebase_probe_allowed(pos) && table_probe_hook(pos, &value);
+        unmake_move(pos, list[i]);
+        if (known && value < lowest) {
+            lowest = value;
+            best = list[i];
+        }
+    }
+    return best;
+}
+
+// From the first position of the walked line the tables hold, their best
+// moves up to `full` plies: exact distances make the shortest mate and the
+// longest defence. Returns the plies made.
+int follow_tables(Position* pos, int* line, int made, int full, int table_ply)
+{
+    while (made > table_ply)
+        unmake_move(pos, Move(line[--made]));
+    while (made < full && state_stack_has_room(pos) && !game_ends_by_rule(pos)) {
+        const Move move = best_table_move(pos);
+        if (move == 0)
+            break;
+        line[made++] = move;
+        make_move(pos, move);
+    }
+    return made;
+}
+
 } // namespace
 
 int mate_line_plies(int mate)
@@ -161,16 +210,25 @@ int mate_line_length(Position* pos, int* line, int length, int mate)
     if (length > full)
         length = full;
     int made = 0;
+    int table_ply = -1; // the first ply whose position the tables may hold
     while (made < full && state_stack_has_room(pos) && !game_ends_by_rule(pos)) {
+        if (table_ply < 0 && tablebase_probe_allowed(pos))
+            table_ply = made;
         const Move move = next_line_move(pos, line, length, made);
         if (move == 0 || !is_move_valid(pos, move) || !leaves_king_safe(pos, move))
             break;
         line[made++] = move;
         make_move(pos, move);
     }
+    if (table_ply < 0 && made < full && tablebase_probe_allowed(pos))
+        table_ply = made;
     bool shown = made == full && is_mated(pos);
-    // Otherwise the tail is searched, from the deepest point back.
     line_budget = LINE_BUDGET;
+    if (!shown && table_ply >= 0) {
+        made = follow_tables(pos, line, made, full, table_ply);
+        shown = made == full && is_mated(pos);
+    }
+    // Otherwise the tail is searched, from the deepest point back.
     while (!shown) {
         if (!game_ends_by_rule(pos) && full - made <= MENDED_PLIES_LIMIT)
             shown = build_mate_line(pos, full - made, line + made);
