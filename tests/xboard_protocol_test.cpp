@@ -231,7 +231,6 @@ TEST(XboardProtocol, Dialogues)
         EXPECT_EQ(run_dialogue(d, scaled_timeout(60000)), "") << d.name;
 }
 
-
 // A finished game shows in the analysis pane when the analysis starts; a
 // move found on a ponder hit is sent after its thinking line, also when the
 // search was too short for the lines it prints while it runs.
