@@ -17,8 +17,10 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "search/transposition.h"
 
 int uci_start_moves = 0;
+int uci_go_unanswered = 0;
 
 namespace {
 
@@ -108,6 +110,25 @@ void set_go_limit(const Position* pos, const char* word, long long value)
         mate_limit = int(clamp_value(value, 1, MAX_PLY));
     else
         set_node_limit(value);
+}
+
+// A line of one move holds no reply to ponder on; the table may know one.
+// The probe's per-ply slots are the next search's: they are put back.
+Move reply_from_hash(Position* pos, Move move)
+{
+    const int kept_move = pos->hash_move[0];
+    const int kept_threat = pos->threat[0];
+    make_move(pos, move);
+    int alpha = -SCORE_INFINITE;
+    int beta = SCORE_INFINITE;
+    probe_hash(pos, DEPTH_UNLIMITED, 0, &alpha, &beta);
+    Move reply = Move(pos->hash_move[0]);
+    if (reply != 0 && !is_generated_legal_move(pos, reply))
+        reply = 0;
+    unmake_move(pos, move);
+    pos->hash_move[0] = kept_move;
+    pos->threat[0] = kept_threat;
+    return reply;
 }
 
 } // namespace
@@ -261,6 +282,7 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
         analyze_mode = 0;
         ponder_search = 0;
         idle_flag = 1;
+        uci_go_unanswered = 0;
     }
 }
 
@@ -288,11 +310,8 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
 {
     Move move = Move(move_code);
     Move reply = Move(reply_code);
+    uci_go_unanswered = 0;
     if (move == 0) {
-        // A finished game still fills the interface's analysis pane.
-        if (count_legal_moves(pos) == 0)
-            std::printf(side_to_move_in_check(pos) ? "info depth 0 score mate 0\n"
-                                                   : "info depth 0 score cp 0\n");
         std::printf("bestmove 0000\n");
         std::fflush(stdout);
         return;
@@ -305,6 +324,8 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
         if (!legal)
             reply = 0;
     }
+    if (reply == 0)
+        reply = reply_from_hash(pos, move);
     char text[16];
     std::snprintf(text, sizeof text, "%s", format_move_coord(move));
     if (reply != 0)
@@ -317,4 +338,5 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
 void reset_uci_settings()
 {
     uci_start_moves = 0;
+    uci_go_unanswered = 0;
 }

@@ -72,7 +72,8 @@ std::string check_bestmove(const std::string& position, const std::string& line,
 }
 
 // Steps of its own: "B [moves]" checks the next bestmove against the last
-// position sent (or the one a "P <position>" step names instead).
+// position sent (or the one a "P <position>" step names instead); "BP" the
+// same, with a ponder move required. "N P": the next line starts with P.
 struct BestmoveHook {
     std::string position = "startpos";
     bool operator()(EngineProcess* proc, const std::string& step, std::string* error)
@@ -81,13 +82,21 @@ struct BestmoveHook {
             position = step[0] == 'P' ? step.substr(2) : step.substr(11);
             return step[0] == 'P';
         }
-        if (step != "B" && step.rfind("B ", 0) != 0)
-            return false;
         std::string line;
+        if (step.rfind("N ", 0) == 0) {
+            if (!process_next_line(proc, WAIT, &line) || line.rfind(step.substr(2), 0) != 0)
+                *error = "not the next line: " + step.substr(2) + ", but: " + line;
+            return true;
+        }
+        const bool ponder = step == "BP";
+        if (step != "B" && step.rfind("B ", 0) != 0 && !ponder)
+            return false;
         if (!process_expect_prefix(proc, "bestmove ", WAIT, &line))
             *error = "no bestmove";
+        else if (ponder && words_of(line).size() != 4)
+            *error = "no ponder move: " + line;
         else
-            *error = check_bestmove(position, line, words_of(step.substr(1)));
+            *error = check_bestmove(position, line, words_of(step.substr(ponder ? 2 : 1)));
         return true;
     }
 };
@@ -364,7 +373,7 @@ TEST(UciProtocol, Dialogues)
               "Play level 12 out of range 1..11, using 11", "Level 11",
               "Ignored: setoption name Ponder value maybe",
               "Ignored: setoption name Frobnicate value 1",
-              "Initializing tablebases: /nonexistent dir", "Unknown command, ucinewgame"}},
+              "Initializing tablebases: /nonexistent dir"}},
             // A line that releases a held answer is handled, and so is the
             // one that came with it in the same write.
             {{"lines behind a held answer",
@@ -507,16 +516,68 @@ TEST(UciProtocol, OneAnswerPerGoAndFinishedPositions)
                   steps_of({UCI,
                             {"> position startpos moves e2e4",
                              "> go ponder wtime 2000 btime 2000\nponderhit", "B"}})}},
+                // The pane's line comes when the search starts, also for a
+                // search whose answer waits for "stop" or "ponderhit".
                 {{"finished positions",
                   {},
                   steps_of({UCI,
                             {mated, "> go depth 3", "- info depth 0 score mate 0",
                              "- bestmove 0000", stalemated, "> go wtime 1000 btime 1000",
-                             "- info depth 0 score cp 0", "- bestmove 0000",
-                             "> setoption name MultiPV value 3", mated, "> go infinite"},
+                             "- info depth 0 score cp 0", "- bestmove 0000", stalemated,
+                             "> go infinite", "- info depth 0 score cp 0", "|"},
                             SYNC,
-                            {"> stop", "- info depth 0 score mate 0", "- bestmove 0000"}})}},
+                            {"x bestmove", "> stop", "- bestmove 0000", mated,
+                             "> go ponder wtime 1000 btime 1000", "- info depth 0 score mate 0",
+                             "> ponderhit", "- bestmove 0000", "> setoption name MultiPV value 3",
+                             mated, "> go infinite", "- info depth 0 score mate 0", "> stop",
+                             "= bestmove 0000"}})}},
             });
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// One answer a "go": words that start a search in the other protocols
+// ("new" or "undo" in analysis, a move, "analyze") start none over UCI.
+TEST(UciProtocol, OneBestmovePerGoWhateverFollows)
+{
+    char dir[] = "/tmp/quarvel_uciXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::vector<LoggedDialogue> cases;
+    for (const char* word : {"new", "undo", "remove", "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+                             "white", "black", "e7e5", "analyze"})
+        cases.push_back(
+            {{word,
+              {},
+              steps_of({UCI,
+                        {"> position startpos moves e2e4", "> go infinite", "^ info depth 2",
+                         "> stop", "B", "|", std::string("> ") + word},
+                        SYNC,
+                        {"> position startpos moves d2d4"},
+                        SYNC,
+                        {"x bestmove"}})}});
+    run_all(dir, cases);
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// A move found on a ponder hit comes with its line (after the hit an
+// interface reads the move's score from the lines that follow it), and a
+// line of one move still offers a reply from the table.
+TEST(UciProtocol, PonderHitLinesAndPonderMoves)
+{
+    char dir[] = "/tmp/quarvel_uciXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string italian =
+        "> position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    run_all(
+        dir,
+        {{{"ponderhit after the search ended",
+           {},
+           steps_of({UCI,
+                     {"> setoption name OwnBook value false", "> position startpos moves e2e4 e7e5",
+                      "> go ponder depth 3 wtime 10000 btime 10000", "^ info nps", "> ponderhit",
+                      "N info depth 3 seldepth ", "N bestmove "}})}},
+         {{"a line of one move",
+           {},
+           steps_of({UCI, {italian, "> go depth 6", "B", "> go depth 1", "BP"}})}}});
     std::system((std::string("rm -rf ") + dir).c_str());
 }
 
