@@ -1,7 +1,8 @@
 // The C runtime's signals: Ctrl-C arrives as SIGINT and Ctrl-Break as
-// SIGBREAK, each on a thread of the console's own; abort raises SIGABRT. There is no broken-pipe
-// signal (the write fails) and no file-size signal, and signals cannot be
-// held: the build's handler may run between a file's creation and its note.
+// SIGBREAK, each on a thread of the console's own; abort raises SIGABRT.
+// There is no broken-pipe signal (the write fails) and no file-size signal,
+// and signals cannot be held: the build's handler may run between a file's
+// creation and its note.
 #include "board/signals.h"
 
 #include <csignal>
