@@ -16,6 +16,7 @@
 #include "frontend/inputcheck.h"
 
 int position_line_dropped = 0;
+int line_held_nul = 0;
 
 namespace {
 
@@ -125,6 +126,7 @@ int take_line(char* out, int size)
             drop_whole_line(length, consumed);
             continue;
         }
+        line_held_nul = std::memchr(start, '\0', size_t(length)) != nullptr ? 1 : 0;
         const int kept = length < size - 1 ? length : size - 1;
         std::memcpy(out, start, size_t(kept));
         out[kept] = '\0';

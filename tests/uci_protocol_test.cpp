@@ -155,17 +155,23 @@ std::string game_moves(int plies)
     return line;
 }
 
-// A "position" whose move `move` is illegal: refused with a word on it, "go"
-// answers no move until a good position comes, and the engine stays.
+// A "position" refused for `why`: "go" answers no move until a good
+// position comes, and the engine stays.
+LoggedDialogue refused_position(const std::string& name, const std::string& position,
+                                const std::string& why)
+{
+    return {{name,
+             {},
+             {"> uci", "> position " + position, "= info string Position refused: " + why,
+              "> go depth 1", "= info string Position unknown: " + why, "- bestmove 0000",
+              "> position startpos moves e2e4", "> go depth 1", "B"}}};
+}
+
+// A "position" whose move `move` is illegal.
 LoggedDialogue refused_move(const std::string& name, const std::string& position,
                             const std::string& move)
 {
-    return {
-        {name,
-         {},
-         {"> uci", "> position " + position, "= info string Position refused: illegal move " + move,
-          "> go depth 1", "= info string Position unknown: illegal move " + move, "- bestmove 0000",
-          "> position startpos moves e2e4", "> go depth 1", "B"}}};
+    return refused_position(name, position, "illegal move " + move);
 }
 
 TEST(UciProtocol, Dialogues)
@@ -190,6 +196,7 @@ TEST(UciProtocol, Dialogues)
         stacks += " g1f3 g8f6 f3g1 f6g8";
     for (overlong = stacks; overlong.size() < 140000;)
         overlong += " g1f3 g8f6 f3g1 f6g8";
+    const std::string start_fen = "fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
     const std::string wide_fen =
         "rnbqkbnrrnbqkbnrrnbqkbnr/pppppppppppppppppppppppppppppppp/8/8/8/8/"
         "PPPPPPPPPPPPPPPP/RNBQKBNRRNBQKBNR w KQkq -";
@@ -329,6 +336,17 @@ TEST(UciProtocol, Dialogues)
             // Castling written as the king taking its rook, as some GUIs send it.
             refused_move("king takes rook", "fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1",
                          "e1h1"),
+            // Words that find no place in the line: the moves are never
+            // dropped, nor the position set up from part of the line.
+            refused_position("no moves word", "startpos e2e4 e7e5", "unexpected word e2e4"),
+            refused_position("move after the counters", start_fen + " 0 1 e7e5",
+                             "unexpected word e7e5"),
+            refused_position("move in place of the counters", start_fen + " e2e4",
+                             "unexpected word e2e4"),
+            refused_position("neither startpos nor fen", "moves e2e4", "unexpected word moves"),
+            refused_position("nothing at all", "", "nothing to set up"),
+            refused_position("NUL byte in the moves", std::string("startpos moves e2e4\0e7e5", 24),
+                             "NUL byte in the line"),
             // Options and unknown words answer nothing (only the log hears of
             // them); out-of-range values are clamped. The cache option before
             // any table was found is kept, and the path is still tried.
