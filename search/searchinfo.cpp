@@ -370,7 +370,10 @@ void print_search_stats(Position* pos)
         // past the output channel, which writes only in console mode.
         // Two clocks of centiseconds can put the ratio a step past the whole.
         const int per_mille = load < 0 ? 0 : load > 100 ? 1000 : int(load) * 10;
-        printf("info nps %d nodes %ld cpuload %d tbhits %lu\n", nps, long(node_count), per_mille,
+        // The time with the nodes: an interface reads the search's length
+        // from its last line.
+        printf("info nps %d nodes %ld time %u cpuload %d tbhits %lu\n", nps, long(node_count),
+               get_elapsed_ms(), per_mille,
                (unsigned long)(table_hits_hook != nullptr ? table_hits_hook() : 0));
         fflush(stdout);
     }

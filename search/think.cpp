@@ -117,7 +117,7 @@ void finish_iteration(Position* pos, int score)
         stop_search = 1;
     if (test_mode && test_solution_hook != nullptr)
         test_solution_hook(pos, 1);
-    if ((score > MATE_THRESHOLD || score < -MATE_THRESHOLD) && !analyze_mode)
+    if ((score > MATE_THRESHOLD || score < -MATE_THRESHOLD) && !analyze_mode && search_is_timed())
         stop_search = 1;
     if (mate_limit_reached(score))
         stop_search = 1;
