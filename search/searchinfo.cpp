@@ -9,6 +9,7 @@
 #include "search/hooks.h"
 #include "search/searchstate.h"
 #include "search/settings.h"
+#include "search/timecontrol.h"
 #include "search/transposition.h"
 
 namespace {
@@ -294,6 +295,9 @@ void print_pv(Position* pos, int depth, int score)
     emit_text("  %2d/%-2d %6s %6s   ", plies, sel_depth, time_text, score_text);
     emit_table_moves(pos);
     emit_text("\n");
+    // The line's walks through the hash table and its output count no
+    // nodes: the clock is read after them.
+    check_clock();
 }
 
 void print_iteration_end(Position* pos, int depth, int score)

@@ -123,6 +123,9 @@ void finish_iteration(Position* pos, int score)
         stop_search = 1;
     if (pos->pv_length[0] > 0)
         store_pv_in_hash(pos);
+    // The iteration's end (its line, the sorting of the root list, the line
+    // stored) counts no nodes: the clock is read after it.
+    check_clock();
 }
 
 // In a timed game, an easy move or a recapture that keeps the score ends the

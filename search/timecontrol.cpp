@@ -44,10 +44,15 @@ constexpr std::int64_t LOW_TARGET_MS = 50;
 constexpr std::int64_t LOW_CLOCK_RESERVE_MS = 200;
 constexpr std::int64_t LOW_CLOCK_SHARE = 10;
 constexpr std::int64_t LOW_CLOCK_EXTENSION_SHARE = 8;
-// A fixed time per move is a limit the interface enforces: the search stops
-// this much earlier (a third of very short times), so that the answer
-// leaves within the time given.
-constexpr std::int64_t FIXED_TIME_MARGIN_MS = 5;
+// A fixed time per move is a limit the interface enforces, on the clock it
+// reads once it has woken to the answer: the search stops 10 ms and a
+// tenth of the time earlier (at most 100 ms, at most a third of very short
+// times). That is room for the last clock test (a millisecond), the answer,
+// the interface's wake-up, and for the engine's own: on a loaded machine
+// either may wait tens of milliseconds for a processor.
+constexpr std::int64_t FIXED_TIME_MARGIN_MS = 10;
+constexpr std::int64_t FIXED_TIME_MARGIN_SHARE = 10;
+constexpr std::int64_t FIXED_TIME_MARGIN_MAX_MS = 100;
 
 // The clock is polled about this often, whatever the node rate; the poll
 // is a clock read and an input test, a few hundred nanoseconds. A quarter
@@ -176,7 +181,9 @@ TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_le
                                        int moves_per_ctrl, int plies_played, int fixed_time_ms)
 {
     if (fixed_time_ms > 0) {
-        const std::int64_t margin = std::min<std::int64_t>(FIXED_TIME_MARGIN_MS, fixed_time_ms / 3);
+        const std::int64_t margin =
+            std::min({FIXED_TIME_MARGIN_MS + fixed_time_ms / FIXED_TIME_MARGIN_SHARE,
+                      FIXED_TIME_MARGIN_MAX_MS, std::int64_t(fixed_time_ms / 3)});
         const int target = int(fixed_time_ms - margin);
         return TimeAllocation{target, target};
     }
@@ -209,9 +216,10 @@ void allocate_time(Position* pos)
                                 moves_per_control, pos->game->move_count, fixed_move_time);
     time_target = allocation.target;
     time_maximum = allocation.maximum;
-    // In whole centiseconds, rounded up: a fixed time shows as given,
+    // In whole centiseconds, rounded up; a fixed time shows as given,
     // whatever margin the stop keeps.
-    emit_text("Time allocated: %s\n", format_time(0, u32((std::int64_t(time_target) + 9) / 10)));
+    const std::int64_t shown = fixed_move_time > 0 ? fixed_move_time : time_target;
+    emit_text("Time allocated: %s\n", format_time(0, u32((shown + 9) / 10)));
 }
 
 void start_time_control(Position* pos)

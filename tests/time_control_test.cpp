@@ -108,8 +108,9 @@ TEST(TimeAllocation, BulletClockSettlesAboveATenthOfASecond)
     }
 }
 
-// A fixed time is the interface's limit: the search stops a few ms before
-// it (a third of very short times), so that the answer leaves within it.
+// A fixed time is the interface's limit: the search stops 10 ms and a
+// tenth before it (at most 100 ms, a third of very short times), so that
+// the answer reaches a reader that is slow to wake within it.
 TEST(TimeAllocation, FixedTimeStopsBeforeTheLimit)
 {
     const struct {
@@ -117,9 +118,12 @@ TEST(TimeAllocation, FixedTimeStopsBeforeTheLimit)
         int clock, fixed_ms;
         int target;
     } rows[] = {
-        {"fixed time wins over the clock", 30000, 5000, 4995},
-        {"fixed time with no clock left", 0, 3000, 2995},
-        {"go movetime 500", 6000, 500, 495},
+        {"fixed time wins over the clock", 30000, 5000, 4900},
+        {"fixed time with no clock left", 0, 3000, 2900},
+        {"go movetime 500", 6000, 500, 440},
+        {"st 1", 6000, 1000, 900},
+        {"go movetime 100", 6000, 100, 80},
+        {"30 ms", 6000, 30, 20},
         {"10 ms", 6000, 10, 7},
         {"4 ms", 6000, 4, 3},
         {"1 ms", 6000, 1, 1},
