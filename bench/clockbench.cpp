@@ -2,6 +2,12 @@
 // and how far a node limit is overshot, over the search benchmark's kind of
 // positions (middle games and endgames of the shared test data).
 //
+//   tail              games of fixed-time moves (UCI "movetime" and xboard
+//                     "st", 100 to 500 ms) with the table kept from move to
+//                     move, each timed from the allocation to the answer
+//                     written: how many answers came past the limit, the
+//                     latest one, and the longest stretch between two clock
+//                     tests (the answer's output included)
 //   fixed T ms        searches with a fixed time per move of T ms: the time
 //                     each took, median and largest, and how many went past T
 //   clock C ms        a sudden-death clock of C ms (under 0.1 s): the time
@@ -11,7 +17,8 @@
 //                     table block or a loaded machine would
 //   nodes N           searches limited to N nodes: the nodes searched past N
 //
-// Usage: clockbench [positions]   (default 12)
+// Usage: clockbench [positions] [tail searches]   (default 12, 1000)
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +28,11 @@
 #include <vector>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "frontend/frontend.h"
 #include "frontend/startup.h"
+#include "frontend/turn.h"
+#include "frontend/uci.h"
 #include "search/hooks.h"
 #include "search/searchstate.h"
 #include "search/settings.h"
@@ -49,6 +59,9 @@ const char* const POSITIONS[] = {
 constexpr int POSITION_COUNT = int(sizeof POSITIONS / sizeof POSITIONS[0]);
 
 int position_count = POSITION_COUNT;
+int tail_searches = 1000;
+// The report; standard output takes the searches' lines.
+FILE* report_out = stdout;
 
 double now_ms()
 {
@@ -101,8 +114,8 @@ void report(const char* what, int limit_ms, const std::vector<double>& used)
 {
     const long late =
         std::count_if(used.begin(), used.end(), [limit_ms](double ms) { return ms > limit_ms; });
-    std::printf("%-22s median %7.1f ms, largest %7.1f ms, past %d ms: %ld of %zu\n", what,
-                used[used.size() / 2], used.back(), limit_ms, late, used.size());
+    std::fprintf(report_out, "%-22s median %7.1f ms, largest %7.1f ms, past %d ms: %ld of %zu\n",
+                 what, used[used.size() / 2], used.back(), limit_ms, late, used.size());
 }
 
 void fixed_time(Position* pos, int ms, bool slow)
@@ -145,9 +158,75 @@ void node_limits(Position* pos, std::int64_t limit)
         most = std::max(most, node_count);
         least = std::min(least, node_count);
     }
-    std::printf("nodes %-16lld fewest %lld, most %lld: %+.2f %% past the limit\n", (long long)limit,
-                (long long)least, (long long)most, 100.0 * double(most - limit) / double(limit));
+    std::fprintf(report_out, "nodes %-16lld fewest %lld, most %lld: %+.2f %% past the limit\n",
+                 (long long)limit, (long long)least, (long long)most,
+                 100.0 * double(most - limit) / double(limit));
     node_limit = 0;
+}
+
+// Fixed times of the tail, in turn; the protocol alternates with each search.
+constexpr int TAIL_LIMITS_MS[] = {100, 150, 200, 250, 300, 400, 500};
+// Moves of one game before the next position starts it again with an
+// empty table.
+constexpr int TAIL_GAME_MOVES = 10;
+
+struct TailResult {
+    double lateness_ms; // time used less the limit
+    std::int64_t gap_us;
+};
+
+// One move of a game at a fixed time, as the main loop plays it: the turn,
+// then the answer in the protocol's form. The move is played on the board.
+TailResult tail_search(Position* pos, int limit_ms, bool uci)
+{
+    protocol_mode = uci ? PROTOCOL_UCI : PROTOCOL_XBOARD;
+    fixed_move_time = limit_ms;
+    const double start = now_ms();
+    play_engine_move(pos);
+    const Move move = pos->pv[0][0];
+    if (uci)
+        uci_send_bestmove(pos, std::uint32_t(move), std::uint32_t(expected_reply));
+    else if (move != 0)
+        send_move(move);
+    close_clock_gap();
+    const TailResult result = {now_ms() - start - limit_ms, longest_clock_gap_us};
+    if (move != 0)
+        push_game_move(pos, move);
+    return result;
+}
+
+void fixed_time_tail(Position* pos)
+{
+    const int saved_output = output_enabled, saved_post = post_enabled;
+    output_enabled = post_enabled = 1;
+    std::vector<TailResult> results;
+    int game = 0, moves = TAIL_GAME_MOVES;
+    for (int i = 0; i < tail_searches; i++) {
+        if (moves == TAIL_GAME_MOVES || count_legal_moves(pos) == 0 || *pos->fifty_top >= 100) {
+            set_fresh_position(pos, game++ % position_count);
+            moves = 0;
+        }
+        const int limit = TAIL_LIMITS_MS[i % std::size(TAIL_LIMITS_MS)];
+        results.push_back(tail_search(pos, limit, i % 2 == 0));
+        moves++;
+    }
+    output_enabled = saved_output;
+    post_enabled = saved_post;
+    protocol_mode = PROTOCOL_CONSOLE;
+    fixed_move_time = 0;
+    std::vector<double> late;
+    std::int64_t gap = 0;
+    for (const TailResult& r : results) {
+        late.push_back(r.lateness_ms);
+        gap = std::max(gap, r.gap_us);
+    }
+    std::sort(late.begin(), late.end());
+    const long past = std::count_if(late.begin(), late.end(), [](double ms) { return ms > 0; });
+    std::fprintf(report_out,
+                 "tail: %zu fixed-time searches (movetime/st 100-500 ms, warm table): "
+                 "past the limit %ld, latest %+.1f ms, median %+.1f ms, longest stretch "
+                 "between clock tests %.2f ms\n",
+                 late.size(), past, late.back(), late[late.size() / 2], double(gap) / 1000);
 }
 
 } // namespace
@@ -156,14 +235,26 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         position_count = std::clamp(std::atoi(argv[1]), 1, POSITION_COUNT);
+    if (argc > 2)
+        tail_searches = std::max(std::atoi(argv[2]), 1);
     int fds[2];
     if (pipe(fds) == 0) {
         dup2(fds[0], 0);
         close(fds[0]);
     }
+    // The report keeps standard output; the engine's own lines go nowhere.
+    report_out = fdopen(dup(1), "w");
+    setvbuf(report_out, nullptr, _IOLBF, 0);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (report_out == nullptr || null_fd < 0)
+        return 1;
+    dup2(null_fd, 1);
+    close(null_fd);
     output_enabled = 0;
     Position* pos = create_position();
     start_engine(pos, true);
+    book_enabled = 0;
+    fixed_time_tail(pos);
     for (int ms : {10, 100, 500})
         fixed_time(pos, ms, false);
     for (int ms : {50, 80})

@@ -310,14 +310,15 @@ void command_fritz(Position*, int, const char* const*)
 void command_level(Position*, int count, const char* const* tokens)
 {
     // Interfaces that never send "time" give the clock here: the engine
-    // keeps it from BASE until a "time" arrives. A BASE it cannot read, or
-    // 0, gives no clock.
+    // keeps it from BASE until a "time" arrives; a BASE of 0 with an
+    // increment is a clock that lives on the increment. A BASE it cannot
+    // read, or 0 without increment, gives no clock.
     int moves = 0, centiseconds = 0, base = 0;
     if (count < 4 || !token_in_range(tokens[1], 0, INT_MAX, &moves) ||
         !token_centiseconds(tokens[3], INT_MAX, &centiseconds))
         return;
     if (!token_clock_base(tokens[2], &base))
-        base = 0;
+        base = LEVEL_BASE_UNKNOWN;
     set_level_clock(moves, base, centiseconds);
 }
 

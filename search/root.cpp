@@ -267,7 +267,8 @@ int finish_root_iteration(Position* pos, int depth, int ply, int alpha,
         if (!stop_search)
             print_iteration_end(pos, depth, alpha);
     }
-    if (depth >= SINGLE_MOVE_DEPTH && pos->root_count == 1 && !ponder_search && !analyze_mode)
+    if (depth >= SINGLE_MOVE_DEPTH && pos->root_count == 1 && !ponder_search && !analyze_mode &&
+        search_is_timed())
         stop_search = 1;
     if (improved && iteration->resolved == pos->root_count)
         stop_search = 1;

@@ -362,22 +362,32 @@ int search_child_pvs(Position* pos, int d, int ply, int alpha, int beta, int leg
     return score;
 }
 
-// Every millisecond or so: the clock and the input; at once when the node
-// limit is reached (the moves a node prunes count too). True when the
-// search is to stop.
+// The clock and the input; true when the search is to stop. Once it is,
+// every node polls again and returns at once, so that the search unwinds
+// without another node.
+bool poll_clock_and_input(Position* pos)
+{
+    node_countdown = node_countdown_reload;
+    check_time(pos);
+    if (input_poll_hook != nullptr)
+        input_poll_hook(pos);
+    if (!stop_search)
+        return false;
+    node_stop_count = 0;
+    return true;
+}
+
+// Every quarter of a millisecond or so, counted in nodes of both searches: the
+// clock and the input; at once after the interrupt or when the node limit
+// is reached (the moves a node prunes count too). True when the search is
+// to stop.
 inline bool poll_stops_search(Position* pos)
 {
     // One read and one write of the signal-safe counter a node.
     const int left = node_countdown - 1;
     node_countdown = left;
-    if (left < 0 || node_count >= node_stop_count) {
-        node_countdown = node_countdown_reload;
-        check_time(pos);
-        if (input_poll_hook != nullptr)
-            input_poll_hook(pos);
-        if (stop_search)
-            return true;
-    }
+    if (left < 0 || node_count >= node_stop_count)
+        return poll_clock_and_input(pos);
     return false;
 }
 
@@ -588,12 +598,10 @@ int quiesce(Position* pos, int ply, int alpha, int beta)
     ASSERT(pos->ext_flags[0] >= 0); // quiescence nesting
     if (ply >= MAX_SEARCH_PLY)
         return beta;
-    // The node limit counts every node, and most of them are here: the poll
-    // of the full-width search alone would overshoot it by a quarter.
-    if (node_count >= node_stop_count) {
-        stop_search = 1;
+    // Most nodes are here: the poll of the full-width search alone would
+    // see the clock at uneven times and overshoot the node limit.
+    if (node_count >= node_stop_count && poll_clock_and_input(pos))
         return alpha;
-    }
     if (ply > sel_depth)
         sel_depth = ply;
     node_count++;

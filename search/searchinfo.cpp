@@ -10,6 +10,7 @@
 #include "search/mateline.h"
 #include "search/searchstate.h"
 #include "search/settings.h"
+#include "search/timecontrol.h"
 #include "search/transposition.h"
 
 namespace {
@@ -269,6 +270,9 @@ void print_pv(Position* pos, int depth, int score)
     emit_text("  %2d/%-2d %6s %6s   ", plies, sel_depth, time_text, score_text);
     emit_table_moves(pos);
     emit_text("\n");
+    // The line's walks through the hash table and its output count no
+    // nodes: the clock is read after them.
+    check_clock();
 }
 
 void print_iteration_end(Position* pos, int depth, int score)
@@ -345,7 +349,10 @@ void print_search_stats(Position* pos)
         // past the output channel, which writes only in console mode.
         // Two clocks of centiseconds can put the ratio a step past the whole.
         const int per_mille = load < 0 ? 0 : load > 100 ? 1000 : int(load) * 10;
-        printf("info nps %d nodes %ld cpuload %d tbhits %lu\n", nps, long(node_count), per_mille,
+        // The time with the nodes: an interface reads the search's length
+        // from its last line.
+        printf("info nps %d nodes %ld time %u cpuload %d tbhits %lu\n", nps, long(node_count),
+               get_elapsed_ms(), per_mille,
                (unsigned long)(table_hits_hook != nullptr ? table_hits_hook() : 0));
         fflush(stdout);
     }

@@ -117,12 +117,15 @@ void finish_iteration(Position* pos, int score)
         stop_search = 1;
     if (test_mode && test_solution_hook != nullptr)
         test_solution_hook(pos, 1);
-    if ((score > MATE_THRESHOLD || score < -MATE_THRESHOLD) && !analyze_mode)
+    if ((score > MATE_THRESHOLD || score < -MATE_THRESHOLD) && !analyze_mode && search_is_timed())
         stop_search = 1;
     if (mate_limit_reached(score))
         stop_search = 1;
     if (pos->pv_length[0] > 0)
         store_pv_in_hash(pos);
+    // The iteration's end (its line, the sorting of the root list, the line
+    // stored) counts no nodes: the clock is read after it.
+    check_clock();
 }
 
 // In a timed game, an easy move or a recapture that keeps the score ends the

@@ -28,8 +28,10 @@ int time_maximum = 0;
 std::int64_t next_info_time = 0;
 std::int64_t search_start_us = 0;
 std::int64_t node_stop_count = INT64_MAX;
+std::int64_t longest_clock_gap_us = 0;
 int own_clock_base = 0;
 int own_clock_kept = 0;
+int own_clock_given = 1;
 
 namespace {
 
@@ -42,24 +44,44 @@ constexpr std::int64_t LOW_TARGET_MS = 50;
 constexpr std::int64_t LOW_CLOCK_RESERVE_MS = 200;
 constexpr std::int64_t LOW_CLOCK_SHARE = 10;
 constexpr std::int64_t LOW_CLOCK_EXTENSION_SHARE = 8;
-// A fixed time per move is a limit the interface enforces: the search stops
-// this much earlier (a third of very short times), so that the answer
-// leaves within the time given.
-constexpr std::int64_t FIXED_TIME_MARGIN_MS = 5;
+// A fixed time per move is a limit the interface enforces, on the clock it
+// reads once it has woken to the answer: the search stops 10 ms and a
+// tenth of the time earlier (at most 100 ms, at most a third of very short
+// times). That is room for the last clock test (a millisecond), the answer,
+// the interface's wake-up, and for the engine's own: on a loaded machine
+// either may wait tens of milliseconds for a processor.
+constexpr std::int64_t FIXED_TIME_MARGIN_MS = 10;
+constexpr std::int64_t FIXED_TIME_MARGIN_SHARE = 10;
+constexpr std::int64_t FIXED_TIME_MARGIN_MAX_MS = 100;
 
 // The clock is polled about this often, whatever the node rate; the poll
-// is a clock read and an input test, a few hundred nanoseconds.
-constexpr std::int64_t POLL_INTERVAL_US = 1000;
-// Full-width nodes before the first poll of a search, before any rate is
-// known.
+// is a clock read and an input test, a few hundred nanoseconds. A quarter
+// of a millisecond: the node rate of one stretch may be a third of the
+// last one's, and the clock is still read within the millisecond.
+constexpr std::int64_t POLL_INTERVAL_US = 250;
+// Nodes before the first poll of a search, before any rate is known, and
+// the most between two polls whatever rate was measured.
 constexpr int FIRST_POLL_NODES = 256;
+constexpr int POLL_NODES_CAP = 1 << 16;
 
-// Wall clock and node countdown of the last poll, for the node rate.
+// Wall clock and node count of the last poll, for the node rate.
 std::int64_t last_poll_us = 0;
-int last_countdown = FIRST_POLL_NODES;
+std::int64_t last_poll_nodes = 0;
 
 // The engine's moves since its own clock started, for the controls.
 int kept_clock_moves = 0;
+
+// Wall clock of the last clock test.
+std::int64_t last_clock_test_us = 0;
+
+// The clock as a stop test reads it.
+std::int64_t read_stop_clock()
+{
+    const std::int64_t now_us = get_time_us();
+    longest_clock_gap_us = std::max(longest_clock_gap_us, now_us - last_clock_test_us);
+    last_clock_test_us = now_us;
+    return now_us;
+}
 
 // The base target: a share of the clock and of the increment, halved on a
 // short clock, at most half the clock. Times in units of 1/`per_second` s
@@ -114,6 +136,12 @@ void reset_search_limits()
     mate_limit = 0;
     fixed_move_time = 0;
     increment[WHITE] = increment[BLACK] = 0;
+    own_clock_given = 0;
+}
+
+bool search_is_timed()
+{
+    return own_clock_given != 0 || fixed_move_time > 0;
 }
 
 void reset_game_limits()
@@ -126,6 +154,7 @@ void reset_time_control()
 {
     reset_search_limits();
     own_clock = START_CLOCK;
+    own_clock_given = 1;
     own_clock_base = own_clock_kept = kept_clock_moves = 0;
     moves_per_control = 40;
     time_target = 0;
@@ -134,7 +163,7 @@ void reset_time_control()
     search_start_us = 0;
     node_stop_count = INT64_MAX;
     last_poll_us = 0;
-    last_countdown = FIRST_POLL_NODES;
+    last_poll_nodes = 0;
 }
 
 void give_endless_time()
@@ -152,7 +181,9 @@ TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_le
                                        int moves_per_ctrl, int plies_played, int fixed_time_ms)
 {
     if (fixed_time_ms > 0) {
-        const std::int64_t margin = std::min<std::int64_t>(FIXED_TIME_MARGIN_MS, fixed_time_ms / 3);
+        const std::int64_t margin =
+            std::min({FIXED_TIME_MARGIN_MS + fixed_time_ms / FIXED_TIME_MARGIN_SHARE,
+                      FIXED_TIME_MARGIN_MAX_MS, std::int64_t(fixed_time_ms / 3)});
         const int target = int(fixed_time_ms - margin);
         return TimeAllocation{target, target};
     }
@@ -176,24 +207,32 @@ TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_le
 
 void allocate_time(Position* pos)
 {
+    if (!search_is_timed()) {
+        time_target = time_maximum = ENDLESS_TIME_TARGET;
+        return;
+    }
     const TimeAllocation allocation =
         compute_time_allocation(own_clock, increment[pos->side_to_move], moves_to_go,
                                 moves_per_control, pos->game->move_count, fixed_move_time);
     time_target = allocation.target;
     time_maximum = allocation.maximum;
-    // In whole centiseconds, rounded up: a fixed time shows as given,
+    // In whole centiseconds, rounded up; a fixed time shows as given,
     // whatever margin the stop keeps.
-    emit_text("Time allocated: %s\n", format_time(0, u32((std::int64_t(time_target) + 9) / 10)));
+    const std::int64_t shown = fixed_move_time > 0 ? fixed_move_time : time_target;
+    emit_text("Time allocated: %s\n", format_time(0, u32((shown + 9) / 10)));
 }
 
 void start_time_control(Position* pos)
 {
     search_start_us = get_time_us();
     pos->search_start = int(u32(search_start_us / 10000));
-    last_poll_us = search_start_us;
-    last_countdown = FIRST_POLL_NODES;
-    node_countdown = FIRST_POLL_NODES;
-    node_stop_count = node_limit > 0 ? node_limit : INT64_MAX;
+    last_poll_us = last_clock_test_us = search_start_us;
+    longest_clock_gap_us = 0;
+    last_poll_nodes = node_count;
+    node_countdown = node_countdown_reload;
+    node_stop_count = node_count + FIRST_POLL_NODES;
+    if (node_limit > 0)
+        node_stop_count = std::min(node_stop_count, node_limit);
 }
 
 std::int64_t search_elapsed_ms()
@@ -204,7 +243,7 @@ std::int64_t search_elapsed_ms()
 int poll_countdown(std::int64_t nodes_done, std::int64_t span_us, std::int64_t nodes_to_limit)
 {
     std::int64_t next = nodes_done * POLL_INTERVAL_US / std::max<std::int64_t>(span_us, 1);
-    next = std::clamp<std::int64_t>(next, 1, node_countdown_reload);
+    next = std::clamp<std::int64_t>(next, 1, POLL_NODES_CAP);
     if (nodes_to_limit != 0)
         next = std::clamp<std::int64_t>(nodes_to_limit, 1, next);
     return int(next);
@@ -212,15 +251,17 @@ int poll_countdown(std::int64_t nodes_done, std::int64_t span_us, std::int64_t n
 
 namespace {
 
-int next_poll_countdown(std::int64_t now_us)
+// The node count of the next poll, every node counted: the full-width
+// nodes alone come at a rate that swings tenfold with the share of
+// quiescence nodes.
+void schedule_next_poll(std::int64_t now_us)
 {
-    // The countdown that ran out counted that many nodes and one more.
     const std::int64_t nodes_to_limit = node_limit > 0 ? node_limit - node_count : 0;
     const int next =
-        poll_countdown(std::max(last_countdown, 0) + 1, now_us - last_poll_us, nodes_to_limit);
+        poll_countdown(node_count - last_poll_nodes, now_us - last_poll_us, nodes_to_limit);
     last_poll_us = now_us;
-    last_countdown = next;
-    return next;
+    last_poll_nodes = node_count;
+    node_stop_count = node_count + next;
 }
 
 bool clock_stop_due(std::int64_t elapsed)
@@ -233,7 +274,7 @@ bool clock_stop_due(std::int64_t elapsed)
 
 void check_time(Position* pos)
 {
-    const std::int64_t now_us = get_time_us();
+    const std::int64_t now_us = read_stop_clock();
     const std::int64_t elapsed = (now_us - search_start_us) / 1000;
 
     if (protocol_mode == PROTOCOL_UCI) {
@@ -251,13 +292,18 @@ void check_time(Position* pos)
 
     if (clock_stop_due(elapsed))
         stop_search = 1;
-    node_countdown = next_poll_countdown(now_us);
+    schedule_next_poll(now_us);
 }
 
 void check_clock()
 {
-    if (clock_stop_due(search_elapsed_ms()))
+    if (clock_stop_due((read_stop_clock() - search_start_us) / 1000))
         stop_search = 1;
+}
+
+void close_clock_gap()
+{
+    read_stop_clock();
 }
 
 void check_iteration_time(Position* pos)
@@ -274,33 +320,55 @@ bool mate_limit_reached(int score)
     return mate_limit > 0 && score >= SCORE_INFINITE + 1 - 2 * mate_limit;
 }
 
+namespace {
+
+// Whether the level gives a clock: BASE, or an increment to live on.
+bool level_gives_clock()
+{
+    return own_clock_base > 0 || (own_clock_base == 0 && increment[WHITE] > 0);
+}
+
+// The level's clock before its first move: BASE, or the first increment
+// when there is no BASE (the interface that gives none adds it before
+// the move, or the engine could make none).
+int level_start_clock()
+{
+    return own_clock_base > 0 ? own_clock_base : increment[WHITE];
+}
+
+} // namespace
+
 void set_level_clock(int moves, int base_cs, int increment_cs)
 {
     moves_per_control = moves;
     increment[WHITE] = increment[BLACK] = increment_cs;
     own_clock_base = base_cs;
-    own_clock_kept = base_cs > 0 ? 1 : 0;
+    own_clock_kept = level_gives_clock() ? 1 : 0;
     kept_clock_moves = 0;
     if (own_clock_kept)
-        own_clock = base_cs;
+        own_clock = level_start_clock();
+    own_clock_given = 1;
 }
 
 void restart_own_clock()
 {
-    own_clock_kept = own_clock_base > 0 ? 1 : 0;
+    own_clock_kept = level_gives_clock() ? 1 : 0;
     kept_clock_moves = 0;
-    own_clock = own_clock_kept ? own_clock_base : START_CLOCK;
+    own_clock = own_clock_kept ? level_start_clock() : START_CLOCK;
+    own_clock_given = 1;
 }
 
 void set_clock_from_interface(int clock_cs)
 {
     own_clock = clock_cs;
     own_clock_kept = 0;
+    own_clock_given = 1;
 }
 
 void set_own_clock(int clock_cs)
 {
     own_clock = clock_cs;
+    own_clock_given = 1;
 }
 
 void set_increment(int side, int increment_cs)

@@ -34,20 +34,28 @@ extern int time_maximum; // ms it may use while extend_time is set
 extern std::int64_t next_info_time;
 // Wall clock (get_time_us) at the start of the running search.
 extern std::int64_t search_start_us;
-// The quiescence search stops the search once node_count reaches this:
-// node_limit during a search with one, beyond reach otherwise.
+// Every node polls (check_time and the input) once node_count reaches this:
+// the next poll's count, never beyond node_limit.
 extern std::int64_t node_stop_count;
 
-// The clock an xboard "level" gives (BASE in cs; 0 = no clock given), which
-// the engine keeps itself, charging its own thinking time, until the
-// interface sends "time".
+// The clock an xboard "level" gives (BASE in cs; 0 = none), which the
+// engine keeps itself, charging its own thinking time, until the interface
+// sends "time". A BASE of 0 with an increment is a clock that starts empty
+// and gains the increment a move.
 extern int own_clock_base;
 extern int own_clock_kept; // 1 while the engine keeps its own clock
+// 0 while the search has no clock: a UCI "go" without one for the side to
+// move. Every other way to search has one (the built-in five minutes
+// until the interface gives another).
+extern int own_clock_given;
 
-// The limits one UCI "go" may give: none until its words set them. A fixed
-// time and the increments hold for that "go" only: a later one without them
-// plays on its clock alone.
+// The limits one UCI "go" may give: none until its words set them, its
+// clock included. Nothing of one "go" holds for the next.
 void reset_search_limits();
+// Whether the search keeps a clock or a fixed time. One without either ends
+// only at its depth, nodes or mate, or on input; the stops that save time
+// on a clock (a found mate, a single legal move) do not apply to it.
+bool search_is_timed();
 // A new game starts the level's clock again (START_CLOCK without one), and
 // lifts the depth limit of "sd" (the level's own stays).
 void reset_game_limits();
@@ -62,7 +70,8 @@ void give_endless_time();
 void give_fixed_time(int centiseconds);
 
 // Sets time_target and time_maximum for the side to move of pos and writes
-// "Time allocated: %s\n". Negative clock values count as 0.
+// "Time allocated: %s\n". Negative clock values count as 0. A search that
+// is not timed gets endless targets and no line.
 void allocate_time(Position* pos);
 
 // Called by init_search as the search starts: the clock the stop tests
@@ -72,20 +81,28 @@ void start_time_control(Position* pos);
 // Milliseconds since the search started.
 std::int64_t search_elapsed_ms();
 
-// Called by the search whenever its node countdown runs out; may set
-// stop_search, on the clock or on node_limit. Sets the countdown to the
-// next call so that it comes about a millisecond later at the node rate
-// measured since the last one, and no later than the node limit.
+// Called by the search whenever node_stop_count is reached or its node
+// countdown runs out (the interrupt); may set stop_search, on the clock or
+// on node_limit. Sets node_stop_count to the next call so that it comes
+// about a quarter of a millisecond later at the node rate measured since the last
+// one, and no later than the node limit.
 void check_time(Position* pos);
 
 // The clock test of check_time alone, for the search to make after work
 // that may take long without counting nodes (a table probe that waits for
-// a block from the disk).
+// a block from the disk, output, the walks of the root list and the line).
 void check_clock();
 
-// Full-width nodes to the next poll: a millisecond's worth at the rate of
-// the last interval (nodes_done in span_us), at most node_countdown_reload,
-// and no more than the nodes left to the node limit (0: no limit).
+// The longest span in microseconds between two clock tests of the last
+// search, its start and its last test included: how late a stop can come.
+// Measured for the clock bench.
+extern std::int64_t longest_clock_gap_us;
+// The span since the last clock test, for the end of a search.
+void close_clock_gap();
+
+// Nodes to the next poll: a quarter of a millisecond's worth at the rate of the
+// last interval (nodes_done in span_us), at most 65536, and no more than
+// the nodes left to the node limit (0: no limit).
 int poll_countdown(std::int64_t nodes_done, std::int64_t span_us, std::int64_t nodes_to_limit);
 
 // Whether an iteration's score is a mate for the side to move within
@@ -107,9 +124,12 @@ TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_le
                                        int moves_per_ctrl, int plies_played, int fixed_time_ms);
 
 // xboard "level": moves per control, BASE and INC in cs. A BASE above 0
-// starts the engine's own clock at BASE; 0 leaves the clock as it is.
+// starts the engine's own clock at BASE, a BASE of 0 with an increment at
+// the increment of the first move; BASE and INC 0, or a BASE not known,
+// leave the clock as it is.
+constexpr int LEVEL_BASE_UNKNOWN = -1;
 void set_level_clock(int moves, int base_cs, int increment_cs);
-// "new": the engine's own clock starts again from the level's BASE, or the
+// "new": the engine's own clock starts again as the level's, or the
 // built-in 5 minutes without one.
 void restart_own_clock();
 // "time": the interface's clock rules from here on.

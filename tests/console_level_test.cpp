@@ -34,8 +34,17 @@ TEST(ConsoleLevel, BaseIsTheClockUntilTimeArrives)
         {"m:ss", {"-e"}, join({{"> level 0 1:20 1"}, turn("3.95")})},
         {"h:mm:ss", {"-e"}, join({{"> level 0 0:01:20 1"}, turn("3.95")})},
         {"minutes", {"-e"}, join({{"> level 0 2 1"}, turn("5.55")})},
-        // A BASE of 0 is no clock: the built-in 5 minutes for 40 moves.
-        {"BASE 0", {"-e"}, join({{"> level 40 0 1"}, turn("8.50")})},
+        // A BASE of 0 with an increment: the clock starts with the first
+        // increment (1 s, an eighth of it planned on so short a clock) and
+        // gains one a move, less the thinking time (a centisecond here).
+        {"BASE 0 with increment",
+         {"-e"},
+         join({{"> level 40 0 1"},
+               turn("0.12"),
+               {"> force", "> e7e5", "> go", "@ Time allocated: 0.13", "^ Best move: "}})},
+        // No increment, or a BASE that cannot be read: the built-in 5 minutes
+        // for 40 moves.
+        {"BASE 0 without increment", {"-e"}, join({{"> level 40 0 0"}, turn("7.50")})},
         {"unreadable BASE", {"-e"}, join({{"> level 40 1;20 1"}, turn("8.50")})},
         // The engine's own thinking is charged (at least a centisecond, far
         // less than the 25 that would change the figure) and the increment

@@ -324,7 +324,8 @@ TEST(SearchInfo, StatisticsBlock)
         print_search_stats(pos);
         tb_enabled = 1;
         EXPECT_TRUE(std::regex_match(
-            capture.stdout_text(), std::regex("info nps \\d+ nodes 12345 cpuload \\d+ tbhits 0\n")))
+            capture.stdout_text(),
+            std::regex("info nps \\d+ nodes 12345 time \\d+ cpuload \\d+ tbhits 0\n")))
             << capture.stdout_text();
         const std::string log = capture.log_text();
         EXPECT_TRUE(std::regex_search(
@@ -378,7 +379,7 @@ TEST(SearchInfo, LinesOfRealSearchesPlayOut)
             EXPECT_EQ(last_depth, plies);
             EXPECT_TRUE(std::regex_search(
                 capture.stdout_text(),
-                std::regex("\ninfo nps \\d+ nodes \\d+ cpuload \\d+ tbhits 0\n$")));
+                std::regex("\ninfo nps \\d+ nodes \\d+ time \\d+ cpuload \\d+ tbhits 0\n$")));
             EXPECT_NE(log.find("  Depth   Time  Score    Best line\n"), std::string::npos);
         } else {
             // In analysis the table lines are written from the start as well.

@@ -108,8 +108,9 @@ TEST(TimeAllocation, BulletClockSettlesAboveATenthOfASecond)
     }
 }
 
-// A fixed time is the interface's limit: the search stops a few ms before
-// it (a third of very short times), so that the answer leaves within it.
+// A fixed time is the interface's limit: the search stops 10 ms and a
+// tenth before it (at most 100 ms, a third of very short times), so that
+// the answer reaches a reader that is slow to wake within it.
 TEST(TimeAllocation, FixedTimeStopsBeforeTheLimit)
 {
     const struct {
@@ -117,9 +118,12 @@ TEST(TimeAllocation, FixedTimeStopsBeforeTheLimit)
         int clock, fixed_ms;
         int target;
     } rows[] = {
-        {"fixed time wins over the clock", 30000, 5000, 4995},
-        {"fixed time with no clock left", 0, 3000, 2995},
-        {"go movetime 500", 6000, 500, 495},
+        {"fixed time wins over the clock", 30000, 5000, 4900},
+        {"fixed time with no clock left", 0, 3000, 2900},
+        {"go movetime 500", 6000, 500, 440},
+        {"st 1", 6000, 1000, 900},
+        {"go movetime 100", 6000, 100, 80},
+        {"30 ms", 6000, 30, 20},
         {"10 ms", 6000, 10, 7},
         {"4 ms", 6000, 4, 3},
         {"1 ms", 6000, 1, 1},
@@ -260,8 +264,9 @@ TEST(TimeControl, CheckTimeStopsAtTheNodeLimit)
     node_limit = node_count = stop_search = 0;
 }
 
-// The next poll comes about a millisecond later at the node rate just
-// measured: every node when nodes are slow, never beyond the node limit.
+// The next poll comes about a quarter of a millisecond later at the node
+// rate just measured: every node when nodes are slow, never beyond the node
+// limit.
 TEST(TimeControl, PollCountdownFollowsTheNodeRate)
 {
     const struct {
@@ -269,12 +274,12 @@ TEST(TimeControl, PollCountdownFollowsTheNodeRate)
         std::int64_t nodes, span_us, to_limit;
         int countdown;
     } rows[] = {
-        {"a million nodes a second", 8001, 8000, 0, 1000},
-        {"faster: at most 8000", 8001, 1000, 0, 8000},
+        {"a million nodes a second", 8000, 8000, 0, 250},
+        {"faster: at most 65536", 1000000, 1000, 0, 65536},
         {"a millisecond a node: every node", 257, 257000, 0, 1},
-        {"half a millisecond a node", 10, 5000, 0, 2},
-        {"no time measured", 100, 0, 0, 8000},
-        {"the limit is near", 8001, 8000, 300, 300},
+        {"40 microseconds a node", 10, 400, 0, 6},
+        {"no time measured", 100, 0, 0, 25000},
+        {"the limit is near", 8001, 8000, 100, 100},
         {"the limit is passed", 8001, 8000, -5, 1},
     };
     for (const auto& row : rows)
@@ -325,10 +330,24 @@ TEST(TimeControl, OwnClockKeptFromTheLevel)
     EXPECT_EQ(own_clock, 990);
     charge_own_clock(BLACK, 100);
     EXPECT_EQ(own_clock, 1980);
-    // BASE 0 is no clock: the clock stays, and "new" brings the built-in one.
+    // BASE 0 with an increment: the first move has the increment, each
+    // move adds it.
     set_level_clock(40, 0, 100);
-    EXPECT_EQ(own_clock_kept, 0);
-    EXPECT_EQ(own_clock, 1980);
+    EXPECT_EQ(own_clock_kept, 1);
+    EXPECT_EQ(own_clock, 100);
+    charge_own_clock(WHITE, 120);
+    EXPECT_EQ(own_clock, 100 - 12 + 100);
+    restart_own_clock();
+    EXPECT_EQ(own_clock, 100);
+    // No increment, or a BASE not known, is no clock: the clock stays, and
+    // "new" brings the built-in one.
+    for (int base : {0, LEVEL_BASE_UNKNOWN}) {
+        set_level_clock(40, base, base == 0 ? 0 : 100);
+        EXPECT_EQ(own_clock_kept, 0);
+        EXPECT_EQ(own_clock, 100);
+        charge_own_clock(WHITE, 120);
+        EXPECT_EQ(own_clock, 100);
+    }
     restart_own_clock();
     EXPECT_EQ(own_clock, 30000);
     EXPECT_EQ(own_clock_kept, 0);
