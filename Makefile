@@ -24,7 +24,7 @@ FUZZ_TARGETS = fen move commands config pgn book table tbindex
 
 .PHONY: all help build build-sanitize build-clang build-windows test-wine check-format profile-build FORCE run install test \
     test-release test-sanitize suite-release suite-sanitize test-gui bench clean fuzz fuzz-build \
-    fuzz-campaign test-valgrind
+    fuzz-campaign test-valgrind structure check-structure
 
 all: build
 
@@ -39,6 +39,8 @@ help:
 	@echo 'make test-sanitize  the AddressSanitizer/UBSan half of make test (build-san/)'
 	@echo 'make build-sanitize build-san/ only: Debug, AddressSanitizer and UBSan'
 	@echo 'make check-format   clang-format --dry-run -Werror on every C++ file'
+	@echo 'make structure      globals, their writers, resets, system headers, circles, layers'
+	@echo 'make check-structure the same, failing on a circle, a layer crossed or a figure over its limit'
 	@echo 'make build-clang    every target with clang, warnings as errors (build-clang/)'
 	@echo 'make build-windows  quarvel.exe, bench.exe, perft.exe cross-built with mingw-w64 (build-win/)'
 	@echo 'make test-wine      the Windows programs under wine: bench, perft, dialogues, a book'
@@ -100,10 +102,28 @@ run: profile-build
 install: profile-build
 	cmake --install $(PGO_DIR) --prefix $(PREFIX)
 
+# The last two lines report the house's shape without judging it; once no
+# circle is left, `$(MAKE) --no-print-directory check-structure` replaces them.
 test: check-format
 	$(MAKE) --no-print-directory -j 2 build build-sanitize
 	$(MAKE) --no-print-directory -j 2 --output-sync=target suite-release suite-sanitize
 	$(CTEST_GAMES) build
+	python3 tools/structure_check.py --self-test
+	python3 tools/structure_check.py --quiet --build build
+
+# The house's shape, read from the sources and the built libraries
+# (tools/structure_check.py, whose head states each rule): mutable globals,
+# globals written from another folder, start values in reset functions,
+# system headers outside platform/, circles of files, layers crossed.
+# `structure` reports every item; `check-structure` fails on a circle, a
+# layer crossed or a figure over STRUCTURE_LIMITS.
+STRUCTURE_LIMITS ?= --max-globals 60 --max-foreign-writes 0 --max-reset-literals 0 --max-system-includes 0
+structure:
+	python3 tools/structure_check.py --build build
+
+check-structure:
+	python3 tools/structure_check.py --self-test
+	python3 tools/structure_check.py --check --build build $(STRUCTURE_LIMITS)
 
 test-release: build
 	$(CTEST_PARALLEL) build
