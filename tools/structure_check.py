@@ -253,7 +253,7 @@ class SourceFile:
 
 def unit_of(path):
     stem = os.path.splitext(path)[0]
-    return PLATFORM_PAIR.sub("", stem + ".cpp")[: -len(".cpp")] if PLATFORM_PAIR.search(path) else stem
+    return re.sub(r"_(posix|windows)$", "", stem) if PLATFORM_PAIR.search(path) else stem
 
 
 def load(root):
@@ -721,6 +721,7 @@ def self_test():
             "includes": system_includes(files),
             "circles": circles(edges),
             "layers": [(a, b) for a, b, _ in layer_violations(edges)],
+            "units": [unit_of("board/x_posix.cpp"), unit_of("board/x.h")],
         }
     want = {
         "globals": ["mode", "name"],
@@ -731,6 +732,7 @@ def self_test():
         "includes": [("search/think.cpp", "unistd.h", False)],
         "circles": [["search/helper", "search/think"]],
         "layers": [("book/book", "frontend/ui")],
+        "units": ["board/x", "board/x"],
     }
     bad = [k for k in want if got[k] != want[k]]
     for k in bad:
