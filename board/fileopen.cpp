@@ -15,3 +15,12 @@ void report_file_error(const char* name)
     std::fprintf(stderr, "%s: %s\n", name, file_error_text(error));
     std::fflush(stderr);
 }
+
+void skip_byte_order_mark(FILE* stream)
+{
+    unsigned char head[3];
+    if (std::fread(head, 1, sizeof head, stream) == sizeof head &&
+        std::memcmp(head, "\xEF\xBB\xBF", sizeof head) == 0)
+        return;
+    std::rewind(stream);
+}

@@ -12,8 +12,14 @@
 constexpr int NOT_REGULAR_FILE = EINVAL; // which these opens never give otherwise
 
 // Like fopen with a reading mode ("r", "rb" or "rb+"); nullptr with errno
-// set when the file cannot be opened or is not a regular file.
+// set when the file cannot be opened or is not a regular file. "rb+" also
+// refuses (EACCES) a file whose permission bits allow no one to write it,
+// whoever runs the engine: the book builder's test of a read-only book.
 FILE* open_regular_file(const char* name, const char* mode);
+// Moves a stream just opened past a UTF-8 byte-order mark at its start,
+// which some editors write before the first line; without one it stays at
+// the start.
+void skip_byte_order_mark(FILE* stream);
 // The system's text for errno, or "not a regular file".
 const char* file_error_text(int error);
 // "NAME: reason" on standard error, as perror does.

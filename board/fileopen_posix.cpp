@@ -23,6 +23,8 @@ FILE* open_regular_file(const char* name, const char* mode)
         error = EISDIR;
     else if (!S_ISREG(st.st_mode))
         error = NOT_REGULAR_FILE;
+    else if (access_mode == O_RDWR && (st.st_mode & 0222) == 0)
+        error = EACCES; // made read-only on purpose: root, who may open it anyway, too
     else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         error = errno;
     FILE* stream = error == 0 ? fdopen(fd, mode) : nullptr;

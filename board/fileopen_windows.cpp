@@ -1,6 +1,7 @@
 // Regular files only: a device name (CON, NUL, COM1) or a pipe reads as no
 // file at all, and a folder as EISDIR. Opened with every sharing right, so
-// that a book in use can still be replaced by a new one.
+// that a book in use can still be replaced by a new one. A read-only file
+// refuses writing to every user (ERROR_ACCESS_DENIED, EACCES) by itself.
 #include "board/fileopen.h"
 
 #include <cerrno>

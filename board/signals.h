@@ -1,6 +1,6 @@
 // The signals the engine takes part in: the interrupt that makes the search
-// look at its input, a broken output pipe, and the fatal signals a user can
-// send while the book builder has temporary files to remove.
+// look at its input, a broken output pipe, and every signal that would end
+// the process while the book builder has temporary files to remove.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,12 @@ void ignore_broken_pipe();
 // reads it interrupts are taken up again.
 void catch_interrupt(void (*handler)(int));
 
-// The fatal signals a user can send (interrupt, termination, hang-up, quit,
-// Ctrl-Break) go to handler, except those the caller ignores (nohup), and the
-// file-size signal is ignored, until restore_build_signals puts the previous
-// handlers back.
+// Every signal that would end the process and can be caught (interrupt,
+// termination, hang-up, quit, the CPU-time limit, timers, the user signals,
+// abort, the real-time signals; Ctrl-Break on Windows) goes to handler,
+// except those the caller ignores (nohup) and faults another handler
+// already watches (a sanitizer's); the file-size signal is ignored. Until
+// restore_build_signals puts the previous handlers back.
 void catch_build_signals(void (*handler)(int));
 void restore_build_signals();
 // The handler's way out: the signal's own default action, as if it had

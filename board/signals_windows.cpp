@@ -1,14 +1,15 @@
 // The C runtime's signals: Ctrl-C arrives as SIGINT and Ctrl-Break as
-// SIGBREAK, each on a thread of the console's own. There is no broken-pipe
-// signal (the write fails) and no file-size signal, and signals cannot be
-// held: the build's handler may run between a file's creation and its note.
+// SIGBREAK, each on a thread of the console's own; abort raises SIGABRT.
+// There is no broken-pipe signal (the write fails) and no file-size signal,
+// and signals cannot be held: the build's handler may run between a file's
+// creation and its note.
 #include "board/signals.h"
 
 #include <csignal>
 
 namespace {
 
-const int BUILD_SIGNALS[] = {SIGINT, SIGTERM, SIGBREAK};
+const int BUILD_SIGNALS[] = {SIGINT, SIGTERM, SIGBREAK, SIGABRT};
 constexpr int BUILD_SIGNAL_COUNT = int(sizeof BUILD_SIGNALS / sizeof BUILD_SIGNALS[0]);
 void (*signals_before[BUILD_SIGNAL_COUNT])(int);
 

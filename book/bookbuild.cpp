@@ -244,12 +244,12 @@ void build_book(const char* pgn_file_name, const char* book_file_name, int depth
     b.pgn = pgn;
     take_build_tables(&b);
     setup_new_game(b.pos);
-    start_book_runs();
     b.depth = depth;
     b.reader = static_cast<PgnReader*>(alloc_mem(sizeof(PgnReader)));
     open_pgn_file(b.reader, pgn, depth < STATE_STACK_SIZE ? depth : STATE_STACK_SIZE);
     active_build = &b;
     catch_build_signals(on_build_signal);
+    start_book_runs();
 
     read_games(&b, start);
     if (b.moves_counted == 0) {
@@ -264,10 +264,9 @@ void build_book(const char* pgn_file_name, const char* book_file_name, int depth
 
     while (merge_book_runs() == 0) {
     }
-    char run_name[32];
+    char run_name[BUILD_NAME_SIZE];
     run_file_name(run_name, sizeof run_name, 0);
     filter_book(run_name, book_file_name, min_played);
-    remove(run_name);
-    note_runs_owned(0);
+    remove_temporary_files(); // the merged run and the names' reservation
     release_build();
 }

@@ -67,7 +67,7 @@ void set_version(BookHeader* header, const char* created)
 
 struct MergeRun {
     FILE* stream;
-    char name[32];
+    char name[BUILD_NAME_SIZE];
     int to_come; // entries not yet consumed, the current one included
     int has_current;
     BookEntry current;
@@ -87,6 +87,7 @@ void start_book_runs()
 {
     book_run_count = 0;
     note_runs_owned(0);
+    reserve_build_names();
 }
 
 const char* format_current_date()
@@ -108,7 +109,7 @@ int compare_book_entries(const void* a, const void* b)
 
 void write_book_run(BookEntry** entries, int count, int depth)
 {
-    char name[32];
+    char name[BUILD_NAME_SIZE];
     run_file_name(name, sizeof name, book_run_count);
     note_runs_owned(book_run_count);
     book_run_count++;
@@ -232,10 +233,10 @@ void replace_merged_runs(MergeRun* runs, int n)
             fail_with_perror(runs[i].name);
     }
 
-    char name[32];
+    char name[BUILD_NAME_SIZE];
     run_file_name(name, sizeof name, book_run_count);
     const SignalHold before = hold_signals();
-    const int renamed = replace_file(MERGE_FILE_NAME, name) == 0;
+    const int renamed = replace_file(merge_file_name(), name) == 0;
     if (renamed) {
         note_merge_file_owned(0);
         book_run_count++;
@@ -257,20 +258,23 @@ int merge_book_runs()
         n = BOOK_MERGE_MAX;
 
     emit_text("Merging");
-    for (int i = 0; i < n; i++)
-        emit_text(" book.tmp.%d", book_run_count - 1 - i);
+    for (int i = 0; i < n; i++) {
+        char name[BUILD_NAME_SIZE];
+        run_file_name(name, sizeof name, book_run_count - 1 - i);
+        emit_text(" %s", name);
+    }
     emit_text("\n");
 
     MergeRun runs[BOOK_MERGE_MAX];
     const BookHeader first_header = open_merge_runs(runs, n);
 
     const SignalHold before = hold_signals();
-    FILE* out = create_exclusive(MERGE_FILE_NAME);
+    FILE* out = create_exclusive(merge_file_name());
     if (out != nullptr)
         note_merge_file_owned(1);
     release_signals(before);
     if (out == nullptr || !write_header(out, &first_header))
-        fail_with_perror(MERGE_FILE_NAME);
+        fail_with_perror(merge_file_name());
 
     BookHeader header = first_header;
     header.entry_count = merge_run_entries(runs, n, out);

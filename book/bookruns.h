@@ -13,5 +13,6 @@ void write_entry(FILE* stream, const BookEntry* entry);
 int read_entry(FILE* stream, BookEntry* out);
 void close_checked(FILE* stream);
 
-// A build's first run is number 0.
+// A build's first run is number 0; the build's temporary names are taken
+// here (reserve_build_names), after its signal handler is in place.
 void start_book_runs();

@@ -13,30 +13,73 @@
 
 namespace {
 
-// A signal handler reads these, so they are plain flags and a fixed buffer,
+// A signal handler reads these, so they are plain flags and fixed buffers,
 // changed only while the signals are held (see hold_signals).
+char stem[BUILD_NAME_SIZE];                 // "book.tmp.T", once reserved
+volatile sig_atomic_t stem_owned = 0;       // the file "book.tmp.T" is ours
+char merge_name[BUILD_NAME_SIZE];           // "book.tmp.T.merge"
 volatile sig_atomic_t runs_owned = 0;       // run files 0 .. runs_owned - 1
-volatile sig_atomic_t merge_file_owned = 0; // "book.tmp"
+volatile sig_atomic_t merge_file_owned = 0; // the merge output
 char book_temp_name[BOOK_TEMP_NAME_SIZE];   // the new book beside its target, until renamed
+
+// text, then '.' and number when number >= 0, into buffer; async-signal-safe.
+void join_name(char* buffer, size_t size, const char* text, long long number)
+{
+    size_t at = 0;
+    for (const char* p = text; *p && at + 1 < size; p++)
+        buffer[at++] = *p;
+    if (number >= 0) {
+        char digits[24];
+        int n = 0;
+        do
+            digits[n++] = char('0' + number % 10);
+        while ((number /= 10) != 0 && n < int(sizeof digits));
+        if (at + 1 < size)
+            buffer[at++] = '.';
+        while (n > 0 && at + 1 < size)
+            buffer[at++] = digits[--n];
+    }
+    buffer[at] = 0;
+}
 
 } // namespace
 
+void reserve_build_names()
+{
+    // A noted reservation belongs to an earlier build, which may have worked
+    // in another folder: its name here could be anyone's file.
+    stem_owned = 0;
+    const long long first = getpid();
+    char name[BUILD_NAME_SIZE];
+    for (long long tag = first; tag < first + 1000; tag++) {
+        join_name(name, sizeof name, "book.tmp", tag);
+        const SignalHold before = hold_signals();
+        FILE* stream = create_exclusive(name);
+        if (stream != nullptr) {
+            std::memcpy(stem, name, sizeof stem);
+            std::snprintf(merge_name, sizeof merge_name, "%.40s.merge", stem);
+            stem_owned = 1;
+        }
+        release_signals(before);
+        if (stream != nullptr) {
+            if (fclose(stream) != 0)
+                fail_with_perror(name);
+            return;
+        }
+        if (errno != EEXIST)
+            break; // the folder refuses new files
+    }
+    fail_with_perror(name);
+}
+
 void run_file_name(char* buffer, size_t size, int number)
 {
-    char digits[16];
-    int n = 0;
-    unsigned value = unsigned(number);
-    do
-        digits[n++] = char('0' + value % 10);
-    while ((value /= 10) != 0 && n < int(sizeof digits));
-    size_t at = 0;
-    for (const char* p = MERGE_FILE_NAME; *p && at + 1 < size; p++)
-        buffer[at++] = *p;
-    if (at + 1 < size)
-        buffer[at++] = '.';
-    while (n > 0 && at + 1 < size)
-        buffer[at++] = digits[--n];
-    buffer[at] = 0;
+    join_name(buffer, size, stem, number);
+}
+
+const char* merge_file_name()
+{
+    return merge_name;
 }
 
 void note_runs_owned(int count)
@@ -61,18 +104,22 @@ const char* book_temp_file()
 
 void remove_temporary_files()
 {
-    char name[32];
+    char name[BUILD_NAME_SIZE];
     for (int i = 0; i < runs_owned; i++) {
         run_file_name(name, sizeof name, i);
         unlink(name);
     }
     runs_owned = 0;
     if (merge_file_owned)
-        unlink(MERGE_FILE_NAME);
+        unlink(merge_name);
     merge_file_owned = 0;
     if (book_temp_name[0] != 0)
         unlink(book_temp_name);
     book_temp_name[0] = 0;
+    // Last: while any other file of the build is left, its names stay taken.
+    if (stem_owned)
+        unlink(stem);
+    stem_owned = 0;
 }
 
 void on_build_signal(int signal_number)

@@ -1,6 +1,13 @@
 // The files a book build creates: their names, which of them this build
 // owns, and their removal when the build fails or is interrupted. A file of
 // the same name that was there before is not the build's to delete.
+//
+// Each build takes names of its own: it first creates "book.tmp.T" (T its
+// process number, or the next number free), which stays until the build's
+// last other file is gone, and names its runs "book.tmp.T.N" and its merge
+// output "book.tmp.T.merge". A build killed outright (SIGKILL, a power cut)
+// leaves its files behind, but they never block a later build: the name
+// that reserves them is still taken.
 #pragma once
 
 #include <climits>
@@ -8,13 +15,20 @@
 
 #include "board/signals.h"
 
-constexpr char MERGE_FILE_NAME[] = "book.tmp";
+// Room for any temporary name of a build, terminator included.
+constexpr int BUILD_NAME_SIZE = 48;
 // Room for the name of the new book beside its target.
 constexpr int BOOK_TEMP_NAME_SIZE = PATH_MAX + 32;
 
-// "book.tmp.N" without the C library's formatting, which a signal handler
+// Takes this build's names (creating "book.tmp.T"); a reservation noted by
+// an earlier build is forgotten, not removed. Fails the build when no name
+// can be had.
+void reserve_build_names();
+// "book.tmp.T.N" without the C library's formatting, which a signal handler
 // may not call.
 void run_file_name(char* buffer, size_t size, int number);
+// "book.tmp.T.merge".
+const char* merge_file_name();
 
 // What the build owns now. Each is noted in the same step as the file is
 // created, renamed or removed, while the signals are held (hold_signals).

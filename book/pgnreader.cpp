@@ -44,6 +44,14 @@ inline int take(PgnReader* r)
     return *r->next++;
 }
 
+// A UTF-8 byte-order mark before the first tag (written by editors and by
+// some databases on export) is no text of the file.
+void skip_byte_order_mark(PgnReader* r)
+{
+    if (peek(r) != EOF && r->end - r->next >= 3 && memcmp(r->next, "\xEF\xBB\xBF", 3) == 0)
+        r->next += 3;
+}
+
 inline bool is_line_end(int c)
 {
     return c == '\n' || c == '\r';
@@ -348,6 +356,8 @@ void open_pgn_file(PgnReader* reader, FILE* stream, int keep)
     reader->line_start = 1;
     reader->keep = keep > 0 ? keep : 0;
     reader->texts = static_cast<char*>(alloc_mem(size_t(reader->keep + 1) * TEXT_SLOT));
+    if (stream != nullptr)
+        skip_byte_order_mark(reader);
 }
 
 void open_pgn_text(PgnReader* reader, const void* data, size_t size, int keep)
@@ -355,6 +365,7 @@ void open_pgn_text(PgnReader* reader, const void* data, size_t size, int keep)
     open_pgn_file(reader, nullptr, keep);
     reader->next = static_cast<const unsigned char*>(data);
     reader->end = reader->next + size;
+    skip_byte_order_mark(reader);
 }
 
 void close_pgn_reader(PgnReader* reader)

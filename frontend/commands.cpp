@@ -330,6 +330,7 @@ void command_force(Position*, int, const char* const*)
 void command_go(Position* pos, int count, const char* const* tokens)
 {
     if (protocol_mode == PROTOCOL_UCI) {
+        uci_go_unanswered = 1;
         uci_command_go(pos, count, tokens);
         return;
     }
@@ -358,6 +359,15 @@ void command_new(Position* pos, int, const char* const*)
     idle_flag = 1;
     draw_offered = 0;
     restart_analysis();
+}
+
+// A UCI interface says when a game starts: all that "new" clears goes, and
+// the new-game rule of "position" counts from here.
+void command_ucinewgame(Position* pos, int count, const char* const* tokens)
+{
+    command_new(pos, count, tokens);
+    previous_score = 0;
+    uci_start_moves = 0;
 }
 
 void command_name(Position*, int count, const char* const* tokens)
@@ -685,6 +695,7 @@ constexpr Command COMMAND_CHAIN[] = {
     {"isready", uci_command_isready, serve_isready},
     {"ponderhit", uci_command_ponderhit, uci_serve_ponderhit},
     {"position", uci_command_position, nullptr},
+    {"ucinewgame", command_ucinewgame, nullptr},
 };
 
 // Splits the copy at white space; tokens beyond the limit are dropped.

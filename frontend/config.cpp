@@ -350,6 +350,7 @@ void load_config(const char* file_name)
         return;
     }
     emit_text("Loading configuration: %s\n", file_name);
+    skip_byte_order_mark(file);
 
     ConfigFile in = {file, file_name, CONFIG_READ_LIMIT, false};
     char word[CONFIG_WORD_LIMIT + 1];

@@ -1,9 +1,15 @@
 // The standard input handle: a pipe (what every GUI gives its engines) is
-// peeked at, a console is asked for its waiting input events, and a file
-// always has something to read. The kind is found once, on the first check.
+// read by a thread of its own into a buffer that the checks look at, a
+// console is asked for its waiting input events, and a file always has
+// something to read. The kind is found once, on the first check.
+//
+// The pipe's reader thread: PeekNamedPipe fails on a pipe that is no
+// Windows pipe (a Linux pipe under wine), and a blocking read would not
+// notice the reader of standard output leaving while the engine waits.
 #include "frontend/inputcheck.h"
 
 #include <cerrno>
+#include <cstring>
 #include <windows.h>
 
 namespace {
@@ -18,6 +24,59 @@ HANDLE input_handle = nullptr;
 constexpr size_t CONSOLE_READ_LIMIT = 4096;
 // The console events that are no key presses.
 constexpr DWORD WINDOW_AND_MOUSE_INPUT = 0x8 | 0x10;
+
+// The pipe's bytes as the reader thread hands them over: chunk_filled is
+// set while the chunk holds unread bytes or the end of input, and
+// chunk_drained lets the thread read the next one. The events order the
+// chunk's writes and reads between the two threads.
+HANDLE reader_thread = nullptr;
+HANDLE chunk_filled = nullptr;  // manual reset
+HANDLE chunk_drained = nullptr; // automatic reset
+char chunk[65536];
+DWORD chunk_length = 0, chunk_used = 0;
+
+DWORD WINAPI read_pipe(void*)
+{
+    for (;;) {
+        WaitForSingleObject(chunk_drained, INFINITE);
+        DWORD got = 0;
+        if (!ReadFile(input_handle, chunk, sizeof chunk, &got, nullptr))
+            got = 0; // a closed pipe or a failed read: the end of input
+        chunk_length = got;
+        chunk_used = 0;
+        SetEvent(chunk_filled);
+        if (got == 0)
+            return 0;
+    }
+}
+
+// Started on the first look at the pipe, after input_from_idle_pipe has
+// had its say.
+void start_pipe_reader()
+{
+    if (reader_thread != nullptr)
+        return;
+    chunk_filled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    chunk_drained = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    reader_thread = CreateThread(nullptr, 0, read_pipe, nullptr, 0, nullptr);
+}
+
+long read_chunk(char* buffer, size_t size)
+{
+    start_pipe_reader();
+    WaitForSingleObject(chunk_filled, INFINITE);
+    if (chunk_length == 0)
+        return 0; // the end stays: the thread has ended
+    const DWORD left = chunk_length - chunk_used;
+    const DWORD n = size < left ? DWORD(size) : left;
+    std::memcpy(buffer, chunk + chunk_used, n);
+    chunk_used += n;
+    if (chunk_used == chunk_length) {
+        ResetEvent(chunk_filled);
+        SetEvent(chunk_drained);
+    }
+    return long(n);
+}
 
 void find_input_kind()
 {
@@ -51,13 +110,10 @@ InputState input_state()
     if (input_kind == KIND_UNKNOWN)
         find_input_kind();
     switch (input_kind) {
-        case KIND_PIPE: {
-            DWORD available = 0;
-            // A failed peek is a pipe without a writer: the read meets the end.
-            if (!PeekNamedPipe(input_handle, nullptr, 0, nullptr, &available, nullptr))
-                return INPUT_READABLE;
-            return available > 0 ? INPUT_READABLE : INPUT_NOTHING;
-        }
+        case KIND_PIPE:
+            start_pipe_reader();
+            return WaitForSingleObject(chunk_filled, 0) == WAIT_OBJECT_0 ? INPUT_READABLE
+                                                                         : INPUT_NOTHING;
         case KIND_CONSOLE: {
             DWORD events = 0;
             if (!GetNumberOfConsoleInputEvents(input_handle, &events))
@@ -75,6 +131,8 @@ long input_read(char* buffer, size_t size)
         find_input_kind();
     if (input_kind == KIND_NONE)
         return 0;
+    if (input_kind == KIND_PIPE)
+        return read_chunk(buffer, size);
     if (input_kind == KIND_CONSOLE && size > CONSOLE_READ_LIMIT)
         size = CONSOLE_READ_LIMIT;
     DWORD got = 0;
@@ -89,12 +147,48 @@ long input_read(char* buffer, size_t size)
 
 bool input_wait()
 {
-    return true; // the read that follows blocks, and fails once the pipe is closed
+    if (input_kind == KIND_UNKNOWN)
+        find_input_kind();
+    if (input_kind != KIND_PIPE)
+        return true; // a console or a file: the read that follows returns
+    start_pipe_reader();
+    // Looks at the output a few times a second meanwhile.
+    while (WaitForSingleObject(chunk_filled, 100) != WAIT_OBJECT_0)
+        if (output_reader_gone())
+            return false;
+    return true;
 }
 
 bool output_reader_gone()
 {
-    return false; // a write to a pipe without a reader fails, which output_lost sees
+    // The pipe's state as the system keeps it (its "closing" state once the
+    // other end is closed), asked without writing; for a file, a console or
+    // a pipe the system cannot tell about, a failed write tells instead.
+    struct PipeStatus {
+        union {
+            LONG status;
+            void* pointer;
+        };
+        ULONG_PTR information;
+    };
+    struct PipeLocalInformation {
+        ULONG type, configuration, maximum_instances, current_instances, inbound_quota,
+            read_data_available, outbound_quota, write_quota_available, state, end;
+    };
+    using QueryFile = LONG(WINAPI*)(HANDLE, PipeStatus*, void*, ULONG, ULONG);
+    constexpr ULONG FILE_PIPE_LOCAL_INFORMATION = 24;
+    constexpr ULONG FILE_PIPE_CLOSING_STATE = 4;
+    static const QueryFile query = reinterpret_cast<QueryFile>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (query == nullptr || output == nullptr || output == INVALID_HANDLE_VALUE ||
+        GetFileType(output) != FILE_TYPE_PIPE)
+        return false;
+    PipeStatus status;
+    PipeLocalInformation info;
+    std::memset(&info, 0, sizeof info);
+    return query(output, &status, &info, sizeof info, FILE_PIPE_LOCAL_INFORMATION) >= 0 &&
+           info.state == FILE_PIPE_CLOSING_STATE;
 }
 
 void input_from_idle_pipe()

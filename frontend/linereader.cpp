@@ -16,6 +16,7 @@
 #include "frontend/inputcheck.h"
 
 int position_line_dropped = 0;
+int line_held_nul = 0;
 
 namespace {
 
@@ -31,6 +32,9 @@ bool end_of_input = false;      // read() gave 0 or failed for good
 bool discarding = false;        // inside an overlong line that is being dropped
 bool dropping_position = false; // the line being dropped is a "position" command
 bool initialised = false;
+// No byte of the input has been looked at yet: a UTF-8 byte-order mark
+// there (written by some interfaces before their first command) is dropped.
+bool at_input_start = true;
 
 // Bytes handed out in place of descriptor 0 (input_use_memory), or nullptr.
 const char* memory_next = nullptr;
@@ -122,11 +126,28 @@ int take_line(char* out, int size)
             drop_whole_line(length, consumed);
             continue;
         }
+        line_held_nul = std::memchr(start, '\0', size_t(length)) != nullptr ? 1 : 0;
         const int kept = length < size - 1 ? length : size - 1;
         std::memcpy(out, start, size_t(kept));
         out[kept] = '\0';
         buffer_start += consumed;
         return kept;
+    }
+}
+
+// Drops a byte-order mark at the very start of the input once its three
+// bytes have arrived; anything else there decides that there is none.
+void skip_byte_order_mark()
+{
+    static const char MARK[] = "\xEF\xBB\xBF";
+    const int available = buffer_end - buffer_start;
+    const char* start = read_buffer + buffer_start;
+    if (available >= 3) {
+        if (std::memcmp(start, MARK, 3) == 0)
+            buffer_start += 3;
+        at_input_start = false;
+    } else if (end_of_input || std::memcmp(start, MARK, size_t(available)) != 0) {
+        at_input_start = false;
     }
 }
 
@@ -148,7 +169,7 @@ void read_memory()
 
 // One read() into the free end of the buffer. A blocking caller retries
 // interrupted reads; a polling caller treats them as "nothing yet".
-void fill_buffer(bool blocking)
+void read_more(bool blocking)
 {
     if (end_of_input)
         return;
@@ -195,6 +216,13 @@ void fill_buffer(bool blocking)
         end_of_input = true; // a read error ends input like a closed pipe
         return;
     }
+}
+
+void fill_buffer(bool blocking)
+{
+    read_more(blocking);
+    if (at_input_start)
+        skip_byte_order_mark();
 }
 
 // Whether take_line would now hand out a line or the end of input. Overlong
@@ -281,6 +309,7 @@ void input_use_memory(const char* bytes, int size)
     memory_end = bytes + size;
     buffer_start = buffer_end = 0;
     end_of_input = discarding = false;
+    at_input_start = true;
 }
 
 int input_at_end()

@@ -9,7 +9,8 @@
 // control characters are left for the caller's trimming. A line longer than
 // POLL_LINE_SIZE - 1 bytes is read whole and dropped with a message, never
 // split into two commands. A last line without '\n' before the end of input
-// still counts as a line.
+// still counts as a line. A UTF-8 byte-order mark at the very start of the
+// input is dropped.
 #pragma once
 
 // Size of poll_line, terminator included: the longest command line.
@@ -27,6 +28,10 @@ int output_lost();
 // Set when an overlong line that began with "position" was dropped: the
 // interface's position is not known until the next "position" command.
 extern int position_line_dropped;
+// Set when the line last handed out held a NUL byte: a command sees its
+// text only up to that byte, so one that must not act on part of its line
+// ("position") refuses it.
+extern int line_held_nul;
 
 // Blocking read of one line into buffer (at most size - 1 bytes plus the
 // terminator). Returns the line's length, or -1 at end of input (or an

@@ -178,6 +178,7 @@ void log_start_time()
 
 int main(int argc, char** argv)
 {
+    open_output_stream();
     Position* pos = create_position();
     StartupSettings settings;
     restore_startup_settings();

@@ -14,6 +14,7 @@
 #include "frontend/uci.h"
 #include "search/history.h"
 #include "search/multipv.h"
+#include "search/searchinfo.h"
 #include "search/timecontrol.h"
 
 namespace {
@@ -72,6 +73,7 @@ struct HeldAnswer {
     AnswerKind kind;
     Move move;
     Move reply;
+    bool pondered; // the "go" was a ponder search
 };
 HeldAnswer held_answer = {};
 
@@ -80,6 +82,8 @@ void release_answer(Position* pos)
 {
     held_answer.held = false;
     const Move move = held_answer.move;
+    if (held_answer.kind == ANSWER_MOVE && held_answer.pondered)
+        print_answer_line(pos);
     uci_send_bestmove(pos, static_cast<std::uint32_t>(move),
                       static_cast<std::uint32_t>(held_answer.reply));
     if (held_answer.kind == ANSWER_ANALYSIS) {
@@ -100,9 +104,9 @@ void release_answer(Position* pos)
     fflush(stdout);
 }
 
-void answer_uci_go(Position* pos, AnswerKind kind, Move move, Move reply)
+void answer_uci_go(Position* pos, AnswerKind kind, Move move, Move reply, bool pondered = false)
 {
-    held_answer = {true, kind, move, reply};
+    held_answer = {true, kind, move, reply, pondered};
     if (!uci_answer_must_wait())
         release_answer(pos);
 }
@@ -162,6 +166,10 @@ void run_analysis(Position* pos)
 void run_engine_move(Position* pos)
 {
     const std::int64_t turn_start_us = get_time_us();
+    // A move found on a ponder hit gets its line again before it is sent.
+    const bool pondered = protocol_mode == PROTOCOL_UCI
+                              ? ponder_search != 0
+                              : reply_predicted != 0 && ponder_enabled != 0;
     idle_flag = 0;
     play_engine_move(pos);
     // The interface took the engine off the move while it searched: the
@@ -192,10 +200,13 @@ void run_engine_move(Position* pos)
     // The offer has been answered (or declined) with this move.
     draw_offered = 0;
 
-    if (protocol_mode == PROTOCOL_XBOARD)
+    if (protocol_mode == PROTOCOL_XBOARD) {
+        if (pondered)
+            print_answer_line(pos);
         send_move(move);
+    }
     if (protocol_mode == PROTOCOL_UCI) {
-        answer_uci_go(pos, ANSWER_MOVE, move, Move(expected_reply));
+        answer_uci_go(pos, ANSWER_MOVE, move, Move(expected_reply), pondered);
         return;
     }
     charge_own_clock(pos->side_to_move, (get_time_us() - turn_start_us) / 1000);
@@ -222,6 +233,17 @@ bool uci_go_due()
 
 void take_turn(Position* pos)
 {
+    if (protocol_mode == PROTOCOL_UCI && !uci_go_unanswered) {
+        // Over UCI only a "go" asks for a search (and gets its one answer).
+        search_requested = 0;
+        analyze_mode = 0;
+        idle_flag = 1;
+        return;
+    }
+    // A finished game shows in the interface's pane at once, not only
+    // with the answer that an analysis gives at its end.
+    if ((protocol_mode == PROTOCOL_UCI || analyze_mode) && count_legal_moves(pos) == 0)
+        print_finished_root(pos);
     if (protocol_mode != PROTOCOL_XBOARD)
         show_board(pos);
     age_move_order_memory(pos);
@@ -243,8 +265,10 @@ int trim_line_end(char* line)
 {
     int length = static_cast<int>(strlen(line));
     while (length > 0) {
+        // Only ASCII controls go: a byte above 127 ends a name or a path
+        // written in UTF-8 or a code page ("/tables/\xc3\xa9").
         unsigned char c = static_cast<unsigned char>(line[length - 1]);
-        if (c >= 0x20 && c < 0x7f)
+        if (c >= 0x20 && c != 0x7f)
             break;
         line[--length] = '\0';
     }

@@ -7,6 +7,7 @@
 // Runs until standard input ends, then closes the log and exits with code 0.
 [[noreturn]] void run_main_loop(Position* pos);
 
-// Cuts trailing characters that are not printable (line breaks, carriage
-// returns, tabs, other controls); trailing blanks stay. Returns the new length.
+// Cuts trailing ASCII control characters (line breaks, carriage returns,
+// tabs and the like); trailing blanks and bytes above 127 stay. Returns the
+// new length.
 int trim_line_end(char* line);

@@ -11,30 +11,13 @@
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "frontend/linereader.h"
+#include "frontend/mainloop.h"
 #include "frontend/testsuite.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
 
 char poll_line[POLL_LINE_SIZE];
-
-namespace {
-
-// Printable in the sense of the command reader: letters, digits,
-// punctuation and the blank.
-bool is_printable(unsigned char c)
-{
-    return c >= 0x20 && c < 0x7f;
-}
-
-void trim_line(char* line)
-{
-    size_t length = std::strlen(line);
-    while (length > 0 && !is_printable(static_cast<unsigned char>(line[length - 1])))
-        line[--length] = '\0';
-}
-
-} // namespace
 
 void input_install_interrupt()
 {
@@ -72,7 +55,7 @@ int poll_input(Position* pos)
 
 int handle_input_while_thinking(Position* pos, char* line)
 {
-    trim_line(line);
+    trim_line_end(line);
     if (line[0] == '\0')
         return 0;
     if (std::strcmp(line, ".") == 0) {

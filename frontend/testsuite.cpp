@@ -163,6 +163,7 @@ void open_suite_files(SuiteFiles* files, const char* file_name)
         close_log_file();
         std::exit(1);
     }
+    skip_byte_order_mark(files->suite);
 }
 
 // Centiseconds per position; a huge -t must not wrap to a negative time.

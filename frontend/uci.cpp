@@ -17,8 +17,10 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "search/transposition.h"
 
 int uci_start_moves = 0;
+int uci_go_unanswered = 0;
 
 namespace {
 
@@ -41,9 +43,10 @@ const char* token_at(int count, const char* const* tokens, int index)
 // chose instead would not be the interface's.
 char position_refusal[160] = "";
 
-void refuse_position(const char* what, const char* text)
+void refuse_position(const char* what, const char* text = "")
 {
-    std::snprintf(position_refusal, sizeof position_refusal, "%s %.120s", what, text);
+    std::snprintf(position_refusal, sizeof position_refusal, "%s%s%.120s", what,
+                  text[0] != '\0' ? " " : "", text);
     emit_text("Position refused: %s\n", position_refusal);
     std::printf("info string Position refused: %s\n", position_refusal);
     std::fflush(stdout);
@@ -110,6 +113,25 @@ void set_go_limit(const Position* pos, const char* word, long long value)
         set_node_limit(value);
 }
 
+// A line of one move holds no reply to ponder on; the table may know one.
+// The probe's per-ply slots are the next search's: they are put back.
+Move reply_from_hash(Position* pos, Move move)
+{
+    const int kept_move = pos->hash_move[0];
+    const int kept_threat = pos->threat[0];
+    make_move(pos, move);
+    int alpha = -SCORE_INFINITE;
+    int beta = SCORE_INFINITE;
+    probe_hash(pos, DEPTH_UNLIMITED, 0, &alpha, &beta);
+    Move reply = Move(pos->hash_move[0]);
+    if (reply != 0 && !is_generated_legal_move(pos, reply))
+        reply = 0;
+    unmake_move(pos, move);
+    pos->hash_move[0] = kept_move;
+    pos->threat[0] = kept_threat;
+    return reply;
+}
+
 } // namespace
 
 void uci_command_uci(Position*, int, const char* const*)
@@ -147,12 +169,73 @@ int uci_serve_ponderhit(Position*, int, const char* const*)
     return 1;
 }
 
+namespace {
+
+bool all_digits(const char* word)
+{
+    if (*word == '\0')
+        return false;
+    for (; *word != '\0'; word++)
+        if (!std::isdigit(static_cast<unsigned char>(*word)))
+            return false;
+    return true;
+}
+
+// The first word of a "position" line that has no place in it, or nullptr:
+// startpos or fen first, after startpos nothing but "moves", after a FEN's
+// four fields at most its two move counters. (A line with too few FEN
+// fields is left to the FEN's own refusal.) moves_at is the index of
+// "moves", or count.
+const char* misplaced_word(int count, const char* const* tokens, int moves_at)
+{
+    const char* kind = token_at(count, tokens, 1);
+    if (!same(kind, "startpos") && !same(kind, "fen"))
+        return kind;
+    if (same(kind, "startpos"))
+        return moves_at > 2 ? tokens[2] : nullptr;
+    for (int i = 6; i < moves_at; i++)
+        if (i >= 8 || !all_digits(tokens[i]))
+            return tokens[i];
+    return nullptr;
+}
+
+// Sets up the FEN of tokens 2 .. moves_at - 1; false when it was refused.
+bool set_fen_position(Position* pos, int count, const char* const* tokens, int moves_at)
+{
+    // Four fields are needed; the move counters behind them are not used.
+    bool bad = moves_at - 2 < 4;
+    char fen[FEN_TEXT_LIMIT];
+    if (!bad) {
+        int length = std::snprintf(fen, sizeof fen, "%s %s %s %s", tokens[2], tokens[3], tokens[4],
+                                   tokens[5]);
+        bad = length < 0 || length >= FEN_TEXT_LIMIT;
+    }
+    if (bad) {
+        std::string text;
+        for (int i = 2; i < moves_at && i < count; i++) {
+            if (i > 2)
+                text += ' ';
+            text += tokens[i];
+        }
+        std::printf("Bad epd format: %s\n", text.c_str());
+        std::fflush(stdout);
+        refuse_position("bad FEN", text.c_str());
+        return false; // its moves belong to another position
+    }
+    if (!set_board_for_play(pos, fen)) {
+        refuse_position("bad FEN", fen); // set_board has told why
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void uci_command_position(Position* pos, int count, const char* const* tokens)
 {
     position_line_dropped = 0;
     position_refusal[0] = '\0';
     setup_new_game(pos);
-    const char* kind = token_at(count, tokens, 1);
     int moves_at = count;
     for (int i = 1; i < count; i++)
         if (same(tokens[i], "moves")) {
@@ -160,32 +243,23 @@ void uci_command_position(Position* pos, int count, const char* const* tokens)
             break;
         }
 
-    if (same(kind, "fen")) {
-        // Four fields are needed; the move counters behind them are not used.
-        bool bad = moves_at - 2 < 4;
-        char fen[FEN_TEXT_LIMIT];
-        if (!bad) {
-            int length = std::snprintf(fen, sizeof fen, "%s %s %s %s", tokens[2], tokens[3],
-                                       tokens[4], tokens[5]);
-            bad = length < 0 || length >= FEN_TEXT_LIMIT;
-        }
-        if (bad) {
-            std::string text;
-            for (int i = 2; i < moves_at; i++) {
-                if (i > 2)
-                    text += ' ';
-                text += tokens[i];
-            }
-            std::printf("Bad epd format: %s\n", text.c_str());
-            std::fflush(stdout);
-            refuse_position("bad FEN", text.c_str());
-            return; // its moves belong to another position
-        }
-        if (!set_board_for_play(pos, fen)) {
-            refuse_position("bad FEN", fen); // set_board has told why
-            return;
-        }
+    // Every word must find its place: a position set up from part of the
+    // line would be searched as if it were the interface's.
+    if (line_held_nul) {
+        refuse_position("NUL byte in the line");
+        return;
     }
+    if (count < 2) {
+        refuse_position("nothing to set up");
+        return;
+    }
+    if (const char* word = misplaced_word(count, tokens, moves_at)) {
+        refuse_position("unexpected word", word);
+        return;
+    }
+    const bool start = same(tokens[1], "startpos");
+    if (!start && !set_fen_position(pos, count, tokens, moves_at))
+        return;
 
     int made = 0;
     for (int i = moves_at + 1; i < count; i++) {
@@ -199,7 +273,7 @@ void uci_command_position(Position* pos, int count, const char* const* tokens)
         made++;
     }
 
-    if (same(kind, "startpos")) {
+    if (start) {
         if (made + NEW_GAME_MOVE_DROP < uci_start_moves) {
             emit_text("UCI New game\n");
             pos->game->contempt = default_contempt;
@@ -261,6 +335,7 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
         analyze_mode = 0;
         ponder_search = 0;
         idle_flag = 1;
+        uci_go_unanswered = 0;
     }
 }
 
@@ -288,11 +363,8 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
 {
     Move move = Move(move_code);
     Move reply = Move(reply_code);
+    uci_go_unanswered = 0;
     if (move == 0) {
-        // A finished game still fills the interface's analysis pane.
-        if (count_legal_moves(pos) == 0)
-            std::printf(side_to_move_in_check(pos) ? "info depth 0 score mate 0\n"
-                                                   : "info depth 0 score cp 0\n");
         std::printf("bestmove 0000\n");
         std::fflush(stdout);
         return;
@@ -305,6 +377,8 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
         if (!legal)
             reply = 0;
     }
+    if (reply == 0)
+        reply = reply_from_hash(pos, move);
     char text[16];
     std::snprintf(text, sizeof text, "%s", format_move_coord(move));
     if (reply != 0)
@@ -317,4 +391,5 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
 void reset_uci_settings()
 {
     uci_start_moves = 0;
+    uci_go_unanswered = 0;
 }

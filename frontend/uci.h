@@ -19,6 +19,10 @@ constexpr int FEN_TEXT_LIMIT = 80;
 extern int uci_start_moves;
 constexpr int NEW_GAME_MOVE_DROP = 5;
 void reset_uci_settings();
+// Set by a UCI "go" until its "bestmove" is out. Only a "go" asks for a
+// search over UCI: words of the other protocols that would start one ("new"
+// or "undo" in analysis, a move) start none, and no answer comes twice.
+extern int uci_go_unanswered;
 
 void uci_command_uci(Position* pos, int token_count, const char* const* tokens);
 void uci_command_stop(Position* pos, int token_count, const char* const* tokens);

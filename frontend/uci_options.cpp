@@ -17,6 +17,7 @@
 #include "frontend/startup.h"
 #include "search/hashmem.h"
 #include "search/levels.h"
+#include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/transposition.h"
 #include "tablebases/tbprobe.h"
@@ -88,9 +89,11 @@ bool set_tb_cache_size(Position*, const UciOption& option, const char* value)
     return true;
 }
 
-bool clear_hash_table(Position*, const UciOption&, const char*)
+// Everything a search remembers goes, not only the table: the next search
+// then counts the nodes of a fresh engine.
+bool clear_hash_table(Position* pos, const UciOption&, const char*)
 {
-    clear_hash();
+    clear_search_memory(pos);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "board/board.h"
 #include "search/evaluate.h"
 #include "search/hooks.h"
+#include "search/mateline.h"
 #include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/transposition.h"
@@ -43,16 +44,14 @@ bool game_ends_by_rule(Position* pos)
     return *pos->fifty_top >= 100 || repetition_count(pos) >= 2;
 }
 
-// How much of the line a runner that replays it accepts: legal moves up to
-// the one that ends the game by rule, and no more plies than the announced
-// mate takes (2N - 1 for a mate in N, 2N when mated in N).
-int acceptable_line_length(Position* pos, const int* line, int length, int score)
+// How much of the line a runner that replays it accepts. A mate score comes
+// with the whole mate or with no move (mate_line_length); any other line
+// with its legal moves up to the one that ends the game by rule.
+int shown_line_length(Position* pos, int* line, int length, int score)
 {
     const int mate = uci_mate_distance(score);
-    if (mate > 0 && length > 2 * mate - 1)
-        length = 2 * mate - 1;
-    if (mate < 0 && length > -2 * mate)
-        length = -2 * mate;
+    if (mate != 0)
+        return mate_line_length(pos, line, length, mate);
     int made = 0;
     while (made < length && state_stack_has_room(pos)) {
         const Move move = line[made];
@@ -68,51 +67,14 @@ int acceptable_line_length(Position* pos, const int* line, int length, int score
     return made;
 }
 
-// A mate line shorter than its mate goes on with the moves the hash table
-// holds, on a copy: the line the search keeps (and stores) stays as it is.
-// The walk of the whole line stops only where the table has no move, so a
-// king that shuttles back and forth in a lost line is followed to the mate.
-// Taken only when it ends in the mate: a table of older searches may hold
-// moves of another line.
-int lengthen_mate_line(Position* pos, int* line, int length, int score)
-{
-    const int given = length;
-    const int mate = uci_mate_distance(score);
-    const int full = mate > 0 ? 2 * mate - 1 : -2 * mate;
-    int made = 0;
-    while (made < length && state_stack_has_room(pos) && is_move_valid(pos, line[made]) &&
-           leaves_king_safe(pos, line[made]))
-        make_move(pos, line[made++]);
-    int scratch = 0;
-    while (made == length && length < full && length < MAX_PLY && state_stack_has_room(pos) &&
-           !game_ends_by_rule(pos)) {
-        probe_hash(pos, 0, length, &scratch, &scratch);
-        const Move move = pos->hash_move[length];
-        if (move == 0 || !is_move_valid(pos, move) || !leaves_king_safe(pos, move))
-            break;
-        line[length++] = move;
-        make_move(pos, line[made++]);
-    }
-    const bool mated = made == full && count_legal_moves(pos) == 0 && side_to_move_in_check(pos);
-    for (int i = made - 1; i >= 0; i--)
-        unmake_move(pos, line[i]);
-    return mated ? length : given;
-}
-
 // The whole UCI line of a principal variation, with the time of this line.
 void print_uci_pv_line(Position* pos, int plies, int score)
 {
     printf("info depth %d seldepth %d nodes %ld nps %d time %u", plies, shown_sel_depth(plies),
            long(node_count), get_nodes_per_second(pos), get_elapsed_ms());
     print_uci_score(score);
-    int line[MAX_PLY];
-    int length = pos->pv_length[0] < MAX_PLY ? pos->pv_length[0] : MAX_PLY;
-    for (int i = 0; i < length; i++)
-        line[i] = pos->pv[0][i];
-    // The root's own slots of the per-ply hash results are the search's.
-    if (uci_mate_distance(score) != 0 && length > 0)
-        length = lengthen_mate_line(pos, line, length, score);
-    print_uci_line_moves(pos, line, length, score, true);
+    const int length = pos->pv_length[0] < MAX_PLY ? pos->pv_length[0] : MAX_PLY;
+    print_uci_line_moves(pos, pos->pv[0], length, score, true);
     printf("\n");
     fflush(stdout);
 }
@@ -122,16 +84,15 @@ int move_number_at_root(const Position* pos)
     return pos->game->move_count / 2 + 1;
 }
 
-// The principal variation in SAN straight to standard output, xboard style:
-// move numbers and the " ..." of a Black start only with move numbers on.
-void write_xboard_moves(Position* pos)
+// A line in SAN straight to standard output, xboard style: move numbers
+// and the " ..." of a Black start only with move numbers on.
+void write_xboard_moves(Position* pos, const int* line, int count)
 {
-    const int count = pos->pv_length[0];
     int number = move_number_at_root(pos);
     if (pos->side_to_move == BLACK && show_move_numbers)
         printf(" %d. ...", number);
     for (int i = 0; i < count; i++) {
-        const Move move = pos->pv[0][i];
+        const Move move = line[i];
         if (pos->side_to_move == WHITE && show_move_numbers)
             printf(" %d.", number);
         printf(" %s", format_move_san(pos, move));
@@ -140,7 +101,24 @@ void write_xboard_moves(Position* pos)
         make_move(pos, move);
     }
     for (int i = count - 1; i >= 0; i--)
-        unmake_move(pos, pos->pv[0][i]);
+        unmake_move(pos, line[i]);
+}
+
+// The xboard thinking line of the principal variation; a mate score comes
+// with the whole mate or with no move, as over UCI.
+void print_xboard_pv_line(Position* pos, int plies, int score)
+{
+    printf("%d %d %u %ld ", plies, xboard_score(score), get_elapsed_cs(pos), long(node_count));
+    int line[MAX_PLY];
+    int length = pos->pv_length[0] < MAX_PLY ? pos->pv_length[0] : MAX_PLY;
+    for (int i = 0; i < length; i++)
+        line[i] = pos->pv[0][i];
+    const int mate = uci_mate_distance(score);
+    if (mate != 0)
+        length = mate_line_length(pos, line, length, mate);
+    write_xboard_moves(pos, line, length);
+    printf("\n");
+    fflush(stdout);
 }
 
 // The principal variation in SAN through the output channel, wrapped so
@@ -283,10 +261,7 @@ void print_pv(Position* pos, int depth, int score)
             reported_plies = plies;
         print_uci_pv_line(pos, plies, score);
     } else if (protocol_mode == PROTOCOL_XBOARD && post_enabled) {
-        printf("%d %d %u %ld ", plies, xboard_score(score), get_elapsed_cs(pos), long(node_count));
-        write_xboard_moves(pos);
-        printf("\n");
-        fflush(stdout);
+        print_xboard_pv_line(pos, plies, score);
     }
     char time_text[32], score_text[32];
     copy_time_text(pos, time_text, sizeof time_text);
@@ -384,10 +359,16 @@ void print_search_stats(Position* pos)
     emit_text("\n");
 }
 
-void print_uci_line_moves(Position* pos, const int* line, int length, int score, bool main_line)
+void print_uci_line_moves(Position* pos, const int* moves, int length, int score, bool main_line)
 {
-    const int shown = acceptable_line_length(pos, line, length, score);
-    printf(" pv");
+    // A copy: a mate line may be mended, and the search's own line stays.
+    int line[MAX_PLY];
+    length = length < MAX_PLY ? length : MAX_PLY;
+    for (int i = 0; i < length; i++)
+        line[i] = moves[i];
+    const int shown = shown_line_length(pos, line, length, score);
+    if (shown > 0)
+        printf(" pv");
     for (int i = 0; i < shown; i++)
         printf(" %s", format_move_coord(line[i]));
     if (main_line && shown > 0)
@@ -404,12 +385,33 @@ void print_line_of_best_move(Position* pos)
     print_uci_pv_line(pos, reported_plies, pos->root_score);
 }
 
+void print_answer_line(Position* pos)
+{
+    if (!output_enabled || pos->pv_length[0] <= 0 || pos->pv[0][0] == 0)
+        return;
+    if (protocol_mode == PROTOCOL_UCI)
+        print_uci_pv_line(pos, reported_plies, pos->root_score);
+    else if (protocol_mode == PROTOCOL_XBOARD && post_enabled)
+        print_xboard_pv_line(pos, reported_plies, pos->root_score);
+}
+
+void print_finished_root(Position* pos)
+{
+    const bool mated = side_to_move_in_check(pos);
+    if (protocol_mode == PROTOCOL_UCI)
+        printf(mated ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+    else if (protocol_mode == PROTOCOL_XBOARD && post_enabled)
+        printf("0 %d 0 0\n", mated ? -XBOARD_MATE_SCORE : 0);
+    fflush(stdout);
+}
+
 void reset_search_stats()
 {
     search_start_ms = get_time_ms();
     last_pv_move = 0;
     reported_plies = 0;
     reset_node_counters();
+    reset_mate_line_budget();
     clear_hash_stats();
     reset_eval_counters();
     if (table_stats_reset_hook != nullptr)

@@ -20,6 +20,14 @@ void print_uci_line_moves(Position* pos, const int* line, int length, int score,
 // line printed began with another move (a fail high too early to report, a
 // search stopped before its first line).
 void print_line_of_best_move(Position* pos);
+// The line of the search whose move is about to be sent, printed again
+// (UCI info line, or xboard thinking line with "post"): after a ponder hit
+// an interface takes a move's score only from lines that follow the hit.
+void print_answer_line(Position* pos);
+// The line of a root without legal moves, at the start of its search: UCI
+// "info depth 0 score mate 0" or "score cp 0"; over xboard (with "post") a
+// thinking line of depth 0 scored as mated now or as a draw, without moves.
+void print_finished_root(Position* pos);
 // Nodes of the running search per second since its start; 0 before a
 // hundredth of a second has passed.
 int get_nodes_per_second(const Position* pos);

@@ -24,6 +24,8 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include "book/bookruns.h"
+#include "book/buildfiles.h"
 #include "book_support.h"
 #include "tools/helpers/engine_process.h"
 
@@ -122,10 +124,11 @@ void build_two_runs_and_merge()
 {
     BookEntry entry = {5, 0, 1, 0, 0, 0, 50000, 0};
     BookEntry* pointer = &entry;
-    book_run_count = 0;
+    start_book_runs();
     write_book_run(&pointer, 1, 9);
     write_book_run(&pointer, 1, 9);
     merge_book_runs();
+    remove_temporary_files();
     exit(0);
 }
 
@@ -218,7 +221,7 @@ TEST_F(BookBuild, ManyRunsMergeIntoOneSortedSum)
 {
     std::mt19937_64 rng(7);
     std::map<uint64_t, RawEntry> sum;
-    book_run_count = 0;
+    start_book_runs();
     for (int r = 0; r < 45; r++) { // three merge passes: 44..25, 25..6, 6..0
         std::vector<BookEntry> pool(1 + rng() % 40);
         std::vector<BookEntry*> pointers;
@@ -244,7 +247,9 @@ TEST_F(BookBuild, ManyRunsMergeIntoOneSortedSum)
         passes++;
     EXPECT_EQ(passes, 3);
     EXPECT_EQ(book_run_count, 1);
-    filter_book("book.tmp.0", "m.bok", 3);
+    char merged[BUILD_NAME_SIZE];
+    run_file_name(merged, sizeof merged, 0);
+    filter_book(merged, "m.bok", 3);
 
     RawBook book;
     ASSERT_TRUE(read_raw_book("m.bok", &book));
@@ -353,18 +358,33 @@ TEST_F(BookBuild, NoGoodBookIsSpoiltAndNoForeignFileTouched)
         EXPECT_EQ(scratch.strays({"good.bok", "g.pgn", "link.pgn"}), std::vector<std::string>{});
     }
 
-    // Temporary names taken by a planted link or someone's file: refused,
-    // and neither the link, its target nor the file is written or removed.
-    for (const char* taken : {"book.tmp.0", "book.tmp.1", "book.tmp"}) {
-        SCOPED_TRACE(taken);
+    // Names taken by a planted link or someone's file ("%d": the build's
+    // process number). The build's reserving name is passed over for the
+    // next free one, and other builds' names ("book.tmp.0") are not its own;
+    // a name under its reservation is refused. Neither the link, its target
+    // nor the file is written or removed.
+    const struct {
+        const char* taken;
+        int code;
+    } planted[] = {{"book.tmp.%d", 0},   {"book.tmp.0", 0},    {"book.tmp", 0},
+                   {"book.tmp.%d.0", 1}, {"book.tmp.%d.1", 1}, {"book.tmp.%d.merge", 1}};
+    for (const auto& c : planted) {
+        SCOPED_TRACE(c.taken);
         ScratchDir scratch;
         write_file("victim", "precious");
-        std::filesystem::create_symlink("victim", taken);
         write_file("other", "theirs");
-        EXPECT_EXIT(build_two_runs_and_merge(), testing::ExitedWithCode(1), taken);
+        EXPECT_EXIT(
+            {
+                char taken[64];
+                snprintf(taken, sizeof taken, c.taken, int(getpid()));
+                std::filesystem::create_symlink("victim", taken);
+                build_two_runs_and_merge();
+            },
+            testing::ExitedWithCode(c.code), c.code ? "book.tmp.[0-9]+[.]" : "");
         EXPECT_EQ(read_text("victim"), "precious");
-        EXPECT_TRUE(std::filesystem::is_symlink(taken));
-        EXPECT_EQ(scratch.strays({"victim", "other", taken}), std::vector<std::string>{});
+        const std::vector<std::string> left = scratch.strays({"victim", "other"});
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(std::filesystem::is_symlink(left[0])) << left[0];
     }
 
     // A book named through a link: the linked file gets the book, the link stays.
@@ -455,35 +475,79 @@ bool wait_until(const std::function<bool()>& ready)
     return false;
 }
 
+// Starts a build of `games` through a pipe that stays open, so that the
+// builder is caught reading after its first run file whatever the machine's
+// speed, and sends it `signal_number`; returns the exit code.
+int interrupt_build(const ScratchDir& scratch, const std::string& games, int signal_number,
+                    const std::set<std::string>& present)
+{
+    EXPECT_EQ(mkfifo("games.pgn", 0600), 0);
+    EngineProcess proc;
+    EXPECT_TRUE(process_start(
+        &proc, quarvel_path(),
+        {"-c", "/nonexistent-quarvel-dir/quarvel.cfg", "-I", "games.pgn", "-B", "out.bok"},
+        scratch.path));
+    int fd = -1;
+    EXPECT_TRUE(wait_until([&] { return (fd = open("games.pgn", O_WRONLY | O_NONBLOCK)) >= 0; }));
+    fcntl(fd, F_SETFL, 0);
+    EXPECT_EQ(write(fd, games.data(), games.size()), ssize_t(games.size()));
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string& name : scratch.strays(present))
+            if (name.size() > 2 && name.compare(name.size() - 2, 2, ".0") == 0)
+                return true;
+        return false;
+    }));
+    kill(proc.pid, signal_number);
+    const int code = process_wait_exit(&proc, scaled_timeout(30000));
+    close(fd);
+    unlink("games.pgn");
+    return code;
+}
+
 TEST_F(BookBuild, InterruptedBuildRemovesItsOwnFilesOnly)
 {
-    // The games come through a pipe that stays open, so the builder is
-    // caught reading after its first run file, whatever the machine's speed.
     static const std::string games = random_games(2200, 60, 5);
     signal(SIGPIPE, SIG_IGN);
-    // (SIGQUIT would dump core where core files are allowed: not ours.)
-    for (int signal_number : {SIGTERM, SIGINT, SIGQUIT}) {
+    const struct rlimit no_core = {0, 0}; // the signals that dump core: no core files here
+    setrlimit(RLIMIT_CORE, &no_core);
+    // Every signal that ends a process and can be caught; the faults only
+    // where no sanitizer has put its own handler there.
+    std::vector<int> fatal = {SIGTERM, SIGINT,  SIGQUIT,   SIGHUP,    SIGXCPU,  SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGABRT,  SIGSYS,
+                              SIGTRAP, SIGIO,   SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    if (!sanitized_build())
+        fatal.insert(fatal.end(), {SIGSEGV, SIGBUS, SIGILL, SIGFPE});
+    const std::set<std::string> theirs = {"book.tmp.5", "book.tmp", "book.tmp.0"};
+    for (int signal_number : fatal) {
         SCOPED_TRACE(signal_number);
         ScratchDir scratch;
-        write_file("book.tmp.5", "not the builder's");
-        ASSERT_EQ(mkfifo("games.pgn", 0600), 0);
-        EngineProcess proc;
-        ASSERT_TRUE(process_start(
-            &proc, quarvel_path(),
-            {"-c", "/nonexistent-quarvel-dir/quarvel.cfg", "-I", "games.pgn", "-B", "out.bok"},
-            scratch.path));
-        int fd = -1;
-        ASSERT_TRUE(
-            wait_until([&] { return (fd = open("games.pgn", O_WRONLY | O_NONBLOCK)) >= 0; }));
-        fcntl(fd, F_SETFL, 0);
-        ASSERT_EQ(write(fd, games.data(), games.size()), ssize_t(games.size()));
-        ASSERT_TRUE(wait_until([] { return access("book.tmp.0", F_OK) == 0; }));
-        kill(proc.pid, signal_number);
-        EXPECT_EQ(process_wait_exit(&proc, scaled_timeout(30000)), 128 + signal_number);
-        close(fd);
-        EXPECT_EQ(read_text("book.tmp.5"), "not the builder's");
-        EXPECT_EQ(scratch.strays({"games.pgn", "book.tmp.5", "core"}), std::vector<std::string>{});
+        for (const std::string& name : theirs)
+            write_file(name, "not the builder's");
+        EXPECT_EQ(interrupt_build(scratch, games, signal_number, theirs), 128 + signal_number);
+        for (const std::string& name : theirs)
+            EXPECT_EQ(read_text(name), "not the builder's");
+        EXPECT_EQ(scratch.strays(theirs), std::vector<std::string>{});
     }
+
+    // A build killed outright leaves its files; the next build in the same
+    // folder neither stumbles on them nor touches them.
+    EXPECT_EQ(interrupt_build(dir, games, SIGKILL, {}), 128 + SIGKILL);
+    const std::vector<std::string> left = dir.strays({});
+    EXPECT_FALSE(left.empty());
+    write_file("g.pgn", "[Event \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n");
+    EngineProcess proc;
+    ASSERT_TRUE(process_start(
+        &proc, quarvel_path(),
+        {"-c", "/nonexistent-quarvel-dir/quarvel.cfg", "-I", "g.pgn", "-B", "out.bok", "-P", "1"},
+        dir.path));
+    EXPECT_EQ(process_wait_exit(&proc, scaled_timeout(30000)), 0) << process_transcript(&proc);
+    RawBook book;
+    ASSERT_TRUE(read_raw_book(dir.file("out.bok"), &book));
+    EXPECT_EQ(book.entries.size(), 2u);
+    std::set<std::string> now(left.begin(), left.end());
+    now.insert({"g.pgn", "out.bok"});
+    EXPECT_EQ(dir.strays(now), std::vector<std::string>{});
+    EXPECT_EQ(now.size(), left.size() + 2);
 }
 
 void build_under_file_size_limit(rlim_t bytes)

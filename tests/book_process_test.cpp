@@ -2,6 +2,7 @@
 // over the xboard protocol, learning from the result into the file, and a
 // broken book that leaves the engine playing without one.
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "book_support.h"
 #include "tools/helpers/engine_process.h"
@@ -74,6 +75,25 @@ TEST_F(BookProcess, BuildsPlaysAndLearns)
         learned += engine_move;
     }
     EXPECT_EQ(learned, 2);
+}
+
+TEST_F(BookProcess, ReadOnlyBookIsNeverLearnedInto)
+{
+    // Without a write permission bit the book is only read, whoever runs the
+    // engine (root could write it): the game is played from it, the
+    // result learns nothing.
+    const std::string bytes = raw_book_bytes({{key_after({"d4"}), 3, 3}});
+    for (mode_t mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE(mode);
+        write_file("ro.bok", bytes);
+        ASSERT_EQ(chmod("ro.bok", mode), 0);
+        EXPECT_EQ(run_engine(*this, {"-B", "ro.bok"},
+                             {"> xboard", "> protover 2", "= feature done=1", "> new", "> go",
+                              "= move d2d4", "> result 1-0 {White wins}", "> ping 7", "= pong 7"}),
+                  0);
+        EXPECT_EQ(read_text(dir.file("ro.bok")), bytes);
+        chmod("ro.bok", 0644);
+    }
 }
 
 TEST_F(BookProcess, BuildThatCountsNothingKeepsTheGoodBook)

@@ -67,12 +67,11 @@ TEST(SearchInfo, UciScoreFormsForMateDistances)
         int score;
         const char* uci;
     } forms[] = {
-        // A mate in one is over after one ply: the line is cut there.
-        {32766, " score mate 1 pv e2e4\n"}, {32765, " score mate 1 pv e2e4\n"},
-        {32764, " score mate 2 pv"},        {-32765, " score mate -1 pv"},
-        {-32763, " score mate -2 pv"},      {32767, " score cp 32767 pv"},
-        {30000, " score cp 30000 pv"},      {150, " score cp 150 pv"},
-        {-75, " score cp -75 pv"},
+        // A mate score comes without the line, which does not end in
+        // that mate (no mate is that near).
+        {32766, " score mate 1\n"},    {32765, " score mate 1\n"},   {32764, " score mate 2\n"},
+        {-32765, " score mate -1\n"},  {-32763, " score mate -2\n"}, {32767, " score cp 32767 pv"},
+        {30000, " score cp 30000 pv"}, {150, " score cp 150 pv"},    {-75, " score cp -75 pv"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.score);
@@ -90,27 +89,42 @@ TEST(SearchInfo, UciScoreFormsForMateDistances)
 }
 
 // A runner replays the line: it ends the game at a threefold repetition or
-// the fifty-move rule, and after the plies the announced mate takes.
+// the fifty-move rule; with a mate score it is the whole mate or nothing.
 TEST(SearchInfo, UciLinesStopAtRuleDrawsAndWithinTheMate)
 {
     const char* const ROOKS = "4k3/8/8/8/8/8/8/R3K2R w - -";
+    const std::vector<const char*> SCHOLAR = {"e2e4", "e7e5", "d1h5", "b8c6",
+                                              "f1c4", "g8f6", "h5f7"};
+    const char* const SCHOLAR_TEXT = "e2e4 e7e5 d1h5 b8c6 f1c4 g8f6 h5f7";
     const struct {
         const char* fen;
         int fifty; // the counter before the line
         std::vector<const char*> line;
         int score;
-        const char* pv;
+        std::string pv;
     } cases[] = {
         // The start position stands there a third time after f6g8.
         {nullptr,
          0,
          {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8", "e2e4"},
          0,
-         " pv g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8\n"},
-        {ROOKS, 98, {"a1a2", "e8d8", "a2a3"}, 50, " pv a1a2 e8d8\n"},
-        {ROOKS, 97, {"a1a2", "e8d8", "a2a3"}, 50, " pv a1a2 e8d8 a2a3\n"},
-        {nullptr, 0, {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4"}, 32764, " pv e2e4 e7e5 d1h5\n"},
-        {nullptr, 0, {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4"}, -32763, " pv e2e4 e7e5 d1h5 b8c6\n"},
+         " score cp 0 pv g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8\n"},
+        {ROOKS, 98, {"a1a2", "e8d8", "a2a3"}, 50, " score cp 50 pv a1a2 e8d8\n"},
+        {ROOKS, 97, {"a1a2", "e8d8", "a2a3"}, 50, " score cp 50 pv a1a2 e8d8 a2a3\n"},
+        // Cut to the mate's plies, the line would end in no mate.
+        {nullptr, 0, {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4"}, 32764, " score mate 2\n"},
+        {nullptr, 0, {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4"}, -32763, " score mate -2\n"},
+        {nullptr, 0, SCHOLAR, 32760, " score mate 4 pv " + std::string(SCHOLAR_TEXT) + "\n"},
+        // A mate in four is the line of three moves of each side and a
+        // fourth one: the search's line stops at the third (a table cut-off),
+        // the last ply is found by a search of its own.
+        {nullptr,
+         0,
+         {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4", "g8f6"},
+         32760,
+         " score mate 4 pv " + std::string(SCHOLAR_TEXT) + "\n"},
+        // A line longer than its mate does not end in it.
+        {nullptr, 0, SCHOLAR, 32762, " score mate 3\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pv);
@@ -120,7 +134,7 @@ TEST(SearchInfo, UciLinesStopAtRuleDrawsAndWithinTheMate)
         OutputCapture capture;
         print_pv(pos, 3 * ONE_PLY + 3, c.score);
         const std::string out = capture.stdout_text();
-        EXPECT_EQ(out.substr(out.find(" pv")), c.pv) << out;
+        EXPECT_EQ(out.substr(out.find(" score")), c.pv) << out;
     }
 }
 

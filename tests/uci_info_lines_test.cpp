@@ -1,7 +1,7 @@
 // The engine's UCI "info" lines as a runner that replays them reads them:
 // every principal variation is played out on this library's board, must
-// stop at a move that ends the game by rule, must fit the mate it announces
-// and must lead to the move the engine then sends.
+// stop at a move that ends the game by rule, must be the whole mate it
+// announces (or be left out) and must lead to the move the engine then sends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,12 +78,14 @@ std::string check_pv(const std::string& position, const std::vector<std::string>
     }
     const std::string kind = value_after(w, "score");
     const int mate = kind == "mate" ? std::stoi(value_after(w, "mate")) : 0;
-    if (mate == 0)
+    const bool bound = std::find(w.begin(), w.end(), "lowerbound") != w.end() ||
+                       std::find(w.begin(), w.end(), "upperbound") != w.end();
+    if (mate == 0 || bound)
         return "";
     const int full = mate > 0 ? 2 * mate - 1 : -2 * mate;
-    if (plies > full)
-        return "pv longer than the mate";
-    if (plies == full && !checkmated(pos))
+    if (plies != full)
+        return "pv of " + std::to_string(plies) + " plies for a mate of " + std::to_string(full);
+    if (!checkmated(pos))
         return "pv of the mate's length ends without mate";
     return "";
 }
@@ -214,9 +216,19 @@ TEST(UciInfoLines, EveryPrincipalVariationReplays)
         {"perpetual check, third time", "", perpetual + " moves h4d8 g8h7 d8h4 h7g8 h4d8 g8h7",
          "go depth 8"},
         {"middle game", "", italian, slow ? "go depth 5" : "go depth 7"},
-        // Every root move settled by the tables: no node below the root.
+        // Every root move settled by the tables: no node below the root. The
+        // lines go on with the tables' moves.
         {"tables", std::string("NalimovPath value ") + tables, "fen 8/8/8/3k4/8/8/8/KQ6 w - - 0 1",
          "go depth 3"},
+        {"pawn to queen", "", "fen 8/8/8/1k6/8/8/K5P1/8 w - - 0 1", "go depth 6"},
+        {"mated by the rook", "", "fen 8/8/3k4/8/8/8/8/K6R b - - 0 1", "go depth 6"},
+        // Mates the search finds, in a table full of other searches' lines.
+        {"WAC.009", "", "fen 3q1rk1/p4pp1/2pb3p/3p4/6Pr/1PNQ4/P1PB1PP1/4RRK1 b - - 0 1",
+         "go depth 8"},
+        {"WAC.035", "", "fen r3r2k/2R3pp/pp1q1p2/8/3P3R/7P/PP3PP1/3Q2K1 w - - 0 1", "go depth 8"},
+        {"WAC.088", "", "fen r6k/p1Q4p/2p1b1rq/4p3/B3P3/4P3/PPP3P1/4RRK1 b - - 0 1", "go depth 8"},
+        {"WAC.103", "", "fen 6k1/2pb1r1p/3p1PpQ/p1nPp3/1q2P3/2N2P2/PrB5/2K3RR w - - 0 1",
+         "go depth 8"},
         {"multi-pv", "MultiPV value 3", italian, slow ? "go depth 4" : "go depth 6"},
     };
     EngineProcess engine;

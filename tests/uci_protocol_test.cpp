@@ -72,7 +72,8 @@ std::string check_bestmove(const std::string& position, const std::string& line,
 }
 
 // Steps of its own: "B [moves]" checks the next bestmove against the last
-// position sent (or the one a "P <position>" step names instead).
+// position sent (or the one a "P <position>" step names instead); "BP" the
+// same, with a ponder move required. "N P": the next line starts with P.
 struct BestmoveHook {
     std::string position = "startpos";
     bool operator()(EngineProcess* proc, const std::string& step, std::string* error)
@@ -81,13 +82,21 @@ struct BestmoveHook {
             position = step[0] == 'P' ? step.substr(2) : step.substr(11);
             return step[0] == 'P';
         }
-        if (step != "B" && step.rfind("B ", 0) != 0)
-            return false;
         std::string line;
+        if (step.rfind("N ", 0) == 0) {
+            if (!process_next_line(proc, WAIT, &line) || line.rfind(step.substr(2), 0) != 0)
+                *error = "not the next line: " + step.substr(2) + ", but: " + line;
+            return true;
+        }
+        const bool ponder = step == "BP";
+        if (step != "B" && step.rfind("B ", 0) != 0 && !ponder)
+            return false;
         if (!process_expect_prefix(proc, "bestmove ", WAIT, &line))
             *error = "no bestmove";
+        else if (ponder && words_of(line).size() != 4)
+            *error = "no ponder move: " + line;
         else
-            *error = check_bestmove(position, line, words_of(step.substr(1)));
+            *error = check_bestmove(position, line, words_of(step.substr(ponder ? 2 : 1)));
         return true;
     }
 };
@@ -146,17 +155,23 @@ std::string game_moves(int plies)
     return line;
 }
 
-// A "position" whose move `move` is illegal: refused with a word on it, "go"
-// answers no move until a good position comes, and the engine stays.
+// A "position" refused for `why`: "go" answers no move until a good
+// position comes, and the engine stays.
+LoggedDialogue refused_position(const std::string& name, const std::string& position,
+                                const std::string& why)
+{
+    return {{name,
+             {},
+             {"> uci", "> position " + position, "= info string Position refused: " + why,
+              "> go depth 1", "= info string Position unknown: " + why, "- bestmove 0000",
+              "> position startpos moves e2e4", "> go depth 1", "B"}}};
+}
+
+// A "position" whose move `move` is illegal.
 LoggedDialogue refused_move(const std::string& name, const std::string& position,
                             const std::string& move)
 {
-    return {
-        {name,
-         {},
-         {"> uci", "> position " + position, "= info string Position refused: illegal move " + move,
-          "> go depth 1", "= info string Position unknown: illegal move " + move, "- bestmove 0000",
-          "> position startpos moves e2e4", "> go depth 1", "B"}}};
+    return refused_position(name, position, "illegal move " + move);
 }
 
 TEST(UciProtocol, Dialogues)
@@ -181,6 +196,7 @@ TEST(UciProtocol, Dialogues)
         stacks += " g1f3 g8f6 f3g1 f6g8";
     for (overlong = stacks; overlong.size() < 140000;)
         overlong += " g1f3 g8f6 f3g1 f6g8";
+    const std::string start_fen = "fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
     const std::string wide_fen =
         "rnbqkbnrrnbqkbnrrnbqkbnr/pppppppppppppppppppppppppppppppp/8/8/8/8/"
         "PPPPPPPPPPPPPPPP/RNBQKBNRRNBQKBNR w KQkq -";
@@ -320,6 +336,17 @@ TEST(UciProtocol, Dialogues)
             // Castling written as the king taking its rook, as some GUIs send it.
             refused_move("king takes rook", "fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1",
                          "e1h1"),
+            // Words that find no place in the line: the moves are never
+            // dropped, nor the position set up from part of the line.
+            refused_position("no moves word", "startpos e2e4 e7e5", "unexpected word e2e4"),
+            refused_position("move after the counters", start_fen + " 0 1 e7e5",
+                             "unexpected word e7e5"),
+            refused_position("move in place of the counters", start_fen + " e2e4",
+                             "unexpected word e2e4"),
+            refused_position("neither startpos nor fen", "moves e2e4", "unexpected word moves"),
+            refused_position("nothing at all", "", "nothing to set up"),
+            refused_position("NUL byte in the moves", std::string("startpos moves e2e4\0e7e5", 24),
+                             "NUL byte in the line"),
             // Options and unknown words answer nothing (only the log hears of
             // them); out-of-range values are clamped. The cache option before
             // any table was found is kept, and the path is still tried.
@@ -364,7 +391,7 @@ TEST(UciProtocol, Dialogues)
               "Play level 12 out of range 1..11, using 11", "Level 11",
               "Ignored: setoption name Ponder value maybe",
               "Ignored: setoption name Frobnicate value 1",
-              "Initializing tablebases: /nonexistent dir", "Unknown command, ucinewgame"}},
+              "Initializing tablebases: /nonexistent dir"}},
             // A line that releases a held answer is handled, and so is the
             // one that came with it in the same write.
             {{"lines behind a held answer",
@@ -507,16 +534,68 @@ TEST(UciProtocol, OneAnswerPerGoAndFinishedPositions)
                   steps_of({UCI,
                             {"> position startpos moves e2e4",
                              "> go ponder wtime 2000 btime 2000\nponderhit", "B"}})}},
+                // The pane's line comes when the search starts, also for a
+                // search whose answer waits for "stop" or "ponderhit".
                 {{"finished positions",
                   {},
                   steps_of({UCI,
                             {mated, "> go depth 3", "- info depth 0 score mate 0",
                              "- bestmove 0000", stalemated, "> go wtime 1000 btime 1000",
-                             "- info depth 0 score cp 0", "- bestmove 0000",
-                             "> setoption name MultiPV value 3", mated, "> go infinite"},
+                             "- info depth 0 score cp 0", "- bestmove 0000", stalemated,
+                             "> go infinite", "- info depth 0 score cp 0", "|"},
                             SYNC,
-                            {"> stop", "- info depth 0 score mate 0", "- bestmove 0000"}})}},
+                            {"x bestmove", "> stop", "- bestmove 0000", mated,
+                             "> go ponder wtime 1000 btime 1000", "- info depth 0 score mate 0",
+                             "> ponderhit", "- bestmove 0000", "> setoption name MultiPV value 3",
+                             mated, "> go infinite", "- info depth 0 score mate 0", "> stop",
+                             "= bestmove 0000"}})}},
             });
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// One answer a "go": words that start a search in the other protocols
+// ("new" or "undo" in analysis, a move, "analyze") start none over UCI.
+TEST(UciProtocol, OneBestmovePerGoWhateverFollows)
+{
+    char dir[] = "/tmp/quarvel_uciXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::vector<LoggedDialogue> cases;
+    for (const char* word : {"new", "undo", "remove", "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+                             "white", "black", "e7e5", "analyze"})
+        cases.push_back(
+            {{word,
+              {},
+              steps_of({UCI,
+                        {"> position startpos moves e2e4", "> go infinite", "^ info depth 2",
+                         "> stop", "B", "|", std::string("> ") + word},
+                        SYNC,
+                        {"> position startpos moves d2d4"},
+                        SYNC,
+                        {"x bestmove"}})}});
+    run_all(dir, cases);
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// A move found on a ponder hit comes with its line (after the hit an
+// interface reads the move's score from the lines that follow it), and a
+// line of one move still offers a reply from the table.
+TEST(UciProtocol, PonderHitLinesAndPonderMoves)
+{
+    char dir[] = "/tmp/quarvel_uciXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string italian =
+        "> position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    run_all(
+        dir,
+        {{{"ponderhit after the search ended",
+           {},
+           steps_of({UCI,
+                     {"> setoption name OwnBook value false", "> position startpos moves e2e4 e7e5",
+                      "> go ponder depth 3 wtime 10000 btime 10000", "^ info nps", "> ponderhit",
+                      "N info depth 3 seldepth ", "N bestmove "}})}},
+         {{"a line of one move",
+           {},
+           steps_of({UCI, {italian, "> go depth 6", "B", "> go depth 1", "BP"}})}}});
     std::system((std::string("rm -rf ") + dir).c_str());
 }
 

@@ -1,6 +1,7 @@
-// Whole-process check of "new": whatever searches ran before it, stopped or
-// finished, the same search after it counts the same nodes as in a fresh
-// engine. Memory that "new" does not clear shows here as another count.
+// Whole-process check of "new", "ucinewgame" and the "Clear Hash" button:
+// whatever searches ran before them, stopped or finished, the same search
+// after them counts the same nodes as in a fresh engine. Memory one of them
+// does not clear shows here as another count.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,7 +52,7 @@ bool start_uci(EngineProcess* proc)
 
 } // namespace
 
-TEST(UciReproduction, NewGivesTheNodeCountOfAFreshEngine)
+TEST(UciReproduction, NewGameAndClearHashGiveTheNodeCountOfAFreshEngine)
 {
     long long fresh = -1;
     {
@@ -74,23 +75,24 @@ TEST(UciReproduction, NewGivesTheNodeCountOfAFreshEngine)
          false},
         {"a ponder search", {"position startpos moves d2d4", "go ponder" + CLOCKS}, true},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EngineProcess proc;
-        ASSERT_TRUE(start_uci(&proc));
-        for (const std::string& line : row.lines) {
-            process_send(&proc, line);
-            if (line.rfind("go", 0) == 0 && !row.stopped) {
+    for (const char* reset : {"new", "ucinewgame", "setoption name Clear Hash"})
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", then " + reset);
+            EngineProcess proc;
+            ASSERT_TRUE(start_uci(&proc));
+            for (const std::string& line : row.lines) {
+                process_send(&proc, line);
+                if (line.rfind("go", 0) == 0 && !row.stopped) {
+                    ASSERT_GE(nodes_until_bestmove(&proc), 0) << process_transcript(&proc);
+                }
+            }
+            if (row.stopped) {
+                // The search has started once it reports; then it is stopped.
+                ASSERT_TRUE(process_expect_prefix(&proc, "info depth 3", scaled_timeout(10000)));
+                process_send(&proc, "stop");
                 ASSERT_GE(nodes_until_bestmove(&proc), 0) << process_transcript(&proc);
             }
+            process_send(&proc, reset);
+            EXPECT_EQ(measured_search(&proc), fresh) << process_transcript(&proc);
         }
-        if (row.stopped) {
-            // The search has started once it reports; then it is stopped.
-            ASSERT_TRUE(process_expect_prefix(&proc, "info depth 3", scaled_timeout(10000)));
-            process_send(&proc, "stop");
-            ASSERT_GE(nodes_until_bestmove(&proc), 0) << process_transcript(&proc);
-        }
-        process_send(&proc, "new");
-        EXPECT_EQ(measured_search(&proc), fresh) << process_transcript(&proc);
-    }
 }

@@ -231,4 +231,33 @@ TEST(XboardProtocol, Dialogues)
         EXPECT_EQ(run_dialogue(d, scaled_timeout(60000)), "") << d.name;
 }
 
+// A finished game shows in the analysis pane when the analysis starts; a
+// move found on a ponder hit is sent after its thinking line, also when the
+// search was too short for the lines it prints while it runs.
+TEST(XboardProtocol, FinishedAnalysisAndPonderHitLines)
+{
+    const std::string italian =
+        "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const Dialogue dialogues[] = {
+        {"analysing finished games",
+         {},
+         steps_of({XBOARD,
+                   {"> post", "> setboard R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "> analyze",
+                    "- 0 -100000 0 0", "> exit", "> setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
+                    "> analyze", "= 0 0 0 0", "> exit"},
+                   SYNC})},
+        // The engine ponders on the reply d5 (its hint) to depth 4, and that
+        // reply comes.
+        {"ponder hit",
+         {},
+         steps_of({XBOARD,
+                   {"> new", "> post", "> hard", "> sd 4", "> level 40 5 0", "> force",
+                    "> setboard " + italian, "> go", "= move f3g5", "- Hint: d5", "> d7d5", "^ 4 ",
+                    "- move e4d5"},
+                   SYNC})},
+    };
+    for (const Dialogue& d : dialogues)
+        EXPECT_EQ(run_dialogue(d, scaled_timeout(60000)), "") << d.name;
+}
+
 } // namespace

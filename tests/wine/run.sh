@@ -1,8 +1,10 @@
 #!/bin/sh
 # The Windows programs under wine: imports, the bench signature, perft, a
-# UCI and an xboard dialogue and an interface that goes away, driven from the
-# Windows side (win_driver.exe starts the engine with pipes, as Windows
-# interfaces do), a ping typed on a console during a search, a book built from the repository's games, which must equal
+# UCI and an xboard dialogue and an interface that goes away (closing the
+# engine's input, or only its output while the engine is idle or ponders
+# silently), driven from the Windows side (win_driver.exe starts the engine
+# with pipes, as Windows interfaces do), a search and "isready" through
+# ordinary pipes (as a Linux GUI starts the engine under wine), a ping typed on a console during a search, a book built from the repository's games, which must equal
 # the Linux build's book byte for byte except for its date of creation, and
 # built again over itself, the book opened only when a regular file, and a
 # test suite's result log in the temporary folder.
@@ -61,12 +63,14 @@ echo "$perft" | grep -q '^nodes 4865609 ' || fail "perft 5 is not 4865609"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for dialogue in uci xboard eof; do
+for dialogue in uci xboard eof gone gone-ponder; do
     echo "--- $dialogue dialogue"
     cp "$ROOT/tests/wine/$dialogue.dialogue" "$scratch/"
     (cd "$scratch" && wine_run "$WIN/win_driver.exe" "$dialogue.dialogue" "$WIN/quarvel.exe" -o) ||
         fail "$dialogue dialogue"
 done
+echo "--- through ordinary pipes"
+(cd "$scratch" && python3 "$ROOT/tests/wine/pipe.py" "$WIN/quarvel.exe") || fail "dialogue through ordinary pipes"
 echo "--- on a console"
 (cd "$scratch" && python3 "$ROOT/tests/wine/console.py" "$WIN/quarvel.exe") || fail "console dialogue"
 

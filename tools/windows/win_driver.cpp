@@ -11,8 +11,10 @@
 //                              last send, for a line that starts with PREFIX
 //   expect MS PREFIX ! OTHER   the same, failing on a line starting with
 //                              OTHER first
-//   exit CODE MS               waits at most MS milliseconds for the engine
-//                              to end with exit code CODE
+//   exit CODE MS               closes the engine's input and waits at most MS
+//                              milliseconds for it to end with exit code CODE
+//   gone CODE MS               the same, but closes our end of its output
+//                              instead and keeps its input open
 // Exit code 0 when every step held, 1 when one failed, 2 on bad usage.
 #include <cstdint>
 #include <cstdio>
@@ -184,10 +186,18 @@ bool expect_line(Engine* engine, int64_t ms, const std::string& prefix, const st
     }
 }
 
-bool expect_exit(Engine* engine, int64_t ms, DWORD code)
+bool expect_exit(Engine* engine, int64_t ms, DWORD code, bool output_gone)
 {
-    CloseHandle(engine->to_engine);
-    engine->to_engine = nullptr;
+    if (output_gone) {
+        CloseHandle(engine->from_engine);
+        engine->from_engine = nullptr;
+        engine->output_closed = true;
+        stamp("x", "output closed");
+        last_send_ms = now_ms();
+    } else {
+        CloseHandle(engine->to_engine);
+        engine->to_engine = nullptr;
+    }
     const int64_t deadline = last_send_ms + ms;
     while (WaitForSingleObject(engine->process, 0) == WAIT_TIMEOUT) {
         read_available(engine);
@@ -229,9 +239,10 @@ bool run_step(Engine* engine, const std::string& step)
         return expect_line(engine, number, prefix, other);
     }
     long long code = 0;
-    if (std::strcmp(word, "exit") == 0 &&
+    const bool gone = std::strcmp(word, "gone") == 0;
+    if ((gone || std::strcmp(word, "exit") == 0) &&
         std::sscanf(step.c_str(), "%*s %lld %lld", &code, &number) == 2)
-        return expect_exit(engine, number, DWORD(code));
+        return expect_exit(engine, number, DWORD(code), gone);
     std::printf("FAILED: bad step \"%s\"\n", step.c_str());
     return false;
 }
