@@ -69,7 +69,7 @@ PGO_TARGETS := --target quarvel bench perft startup
 
 # Retrained only when a source, the build description or the flags changed
 # since the last profiled build, so a second `make run` starts at once.
-PGO_SOURCES := CMakeLists.txt Makefile $(shell find board search frontend book \
+PGO_SOURCES := CMakeLists.txt Makefile $(shell find platform board search frontend book \
     tablebases bench tools -name '*.cpp' -o -name '*.h' 2>/dev/null)
 PGO_STAMP := $(PGO_DIR)/.profiled
 
@@ -135,7 +135,7 @@ test-sanitize: build-sanitize
 
 # Every C++ file in the house style of .clang-format (apply it with
 # clang-format -i FILE); the first step of `make test`.
-CXX_SOURCES = $(shell find board search frontend book tablebases bench tools tests fuzz \
+CXX_SOURCES = $(shell find platform board search frontend book tablebases bench tools tests fuzz \
     -name '*.cpp' -o -name '*.h')
 check-format:
 	@echo "clang-format --dry-run -Werror (every C++ file)"

@@ -10,9 +10,9 @@
 #include <sys/types.h>
 
 #include "board/clock.h"
-#include "board/fileopen.h"
 #include "board/output.h"
 #include "board/zobrist.h"
+#include "platform/fileopen.h"
 
 int book_enabled = 1;
 FILE* book_file = nullptr;

@@ -23,13 +23,13 @@
 #include "board/clock.h"
 #include "board/diagram.h"
 #include "board/fen.h"
-#include "board/fileopen.h"
-#include "board/filereplace.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/output.h"
-#include "board/signals.h"
+#include "platform/fileopen.h"
+#include "platform/filereplace.h"
+#include "platform/signals.h"
 
 namespace {
 

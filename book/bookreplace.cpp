@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board/filereplace.h"
 #include "board/output.h"
 #include "book/book.h"
 #include "book/bookruns.h"
 #include "book/buildfiles.h"
+#include "platform/filereplace.h"
 
 std::string resolve_book_target(const char* book_name)
 {

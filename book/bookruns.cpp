@@ -6,9 +6,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "board/filereplace.h"
 #include "board/output.h"
 #include "book/buildfiles.h"
+#include "platform/filereplace.h"
 
 int book_run_count = 0;
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "board/filereplace.h"
 #include "board/output.h"
+#include "platform/filereplace.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "board/board.h"
-#include "board/fileopen.h"
 #include "book/book.h"
 #include "frontend/commands.h"
 #include "frontend/config.h"
@@ -19,6 +18,8 @@
 #include "frontend/numbers.h"
 #include "frontend/startup.h"
 #include "frontend/testsuite.h"
+#include "platform/fileopen.h"
+#include "platform/outputstream.h"
 #include "search/evaluate.h"
 #include "search/hashmem.h"
 #include "search/multipv.h"

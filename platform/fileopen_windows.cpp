@@ -2,7 +2,7 @@
 // file at all, and a folder as EISDIR. Opened with every sharing right, so
 // that a book in use can still be replaced by a new one. A read-only file
 // refuses writing to every user (ERROR_ACCESS_DENIED, EACCES) by itself.
-#include "board/fileopen.h"
+#include "platform/fileopen.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Regular files only, opened without blocking; files told apart by device
 // and inode.
-#include "board/fileopen.h"
+#include "platform/fileopen.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // rename() replaces in one step; new files refuse to follow links.
-#include "board/filereplace.h"
+#include "platform/filereplace.h"
 
 #include <cstdio>
 #include <fcntl.h>

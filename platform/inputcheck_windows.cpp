@@ -6,7 +6,7 @@
 // The pipe's reader thread: PeekNamedPipe fails on a pipe that is no
 // Windows pipe (a Linux pipe under wine), and a blocking read would not
 // notice the reader of standard output leaving while the engine waits.
-#include "frontend/inputcheck.h"
+#include "platform/inputcheck.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // poll() and read() on descriptors 0 and 1.
-#include "frontend/inputcheck.h"
+#include "platform/inputcheck.h"
 
 #include <cerrno>
 

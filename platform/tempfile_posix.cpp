@@ -1,5 +1,5 @@
 // $TMPDIR, else /tmp; files opened there without following links.
-#include "board/tempfile.h"
+#include "platform/tempfile.h"
 
 #include <cstdlib>
 #include <fcntl.h>

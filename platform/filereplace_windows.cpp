@@ -1,6 +1,6 @@
 // MoveFileEx replaces in one step where rename() refuses an existing
 // target. Links are left to the system: a book is replaced where it is named.
-#include "board/filereplace.h"
+#include "platform/filereplace.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // %TEMP% (as GetTempPath finds it), the user's own temporary folder; a
 // device or pipe name planted there is refused.
-#include "board/tempfile.h"
+#include "platform/tempfile.h"
 
 #include <fcntl.h>
 #include <io.h>
