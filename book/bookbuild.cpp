@@ -16,8 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "board/attacks.h"
 #include "board/clock.h"

@@ -6,10 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "board/output.h"
 #include "platform/filereplace.h"
+#include "platform/tempfile.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void reserve_build_names()
     // A noted reservation belongs to an earlier build, which may have worked
     // in another folder: its name here could be anyone's file.
     stem_owned = 0;
-    const long long first = getpid();
+    const long long first = process_id();
     char name[BUILD_NAME_SIZE];
     for (long long tag = first; tag < first + 1000; tag++) {
         join_name(name, sizeof name, "book.tmp", tag);
@@ -107,18 +107,18 @@ void remove_temporary_files()
     char name[BUILD_NAME_SIZE];
     for (int i = 0; i < runs_owned; i++) {
         run_file_name(name, sizeof name, i);
-        unlink(name);
+        remove_file(name);
     }
     runs_owned = 0;
     if (merge_file_owned)
-        unlink(merge_name);
+        remove_file(merge_name);
     merge_file_owned = 0;
     if (book_temp_name[0] != 0)
-        unlink(book_temp_name);
+        remove_file(book_temp_name);
     book_temp_name[0] = 0;
     // Last: while any other file of the build is left, its names stay taken.
     if (stem_owned)
-        unlink(stem);
+        remove_file(stem);
     stem_owned = 0;
 }
 

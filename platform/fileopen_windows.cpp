@@ -96,3 +96,20 @@ bool same_file(FILE* stream, const char* name)
     CloseHandle(other);
     return same;
 }
+
+int seek_file(FILE* stream, long long offset)
+{
+    return _fseeki64(stream, offset, SEEK_SET);
+}
+
+long long file_length(FILE* stream)
+{
+    if (_fseeki64(stream, 0, SEEK_END) != 0)
+        return -1;
+    return _ftelli64(stream);
+}
+
+bool file_absent(const char* name)
+{
+    return _access(name, 0) != 0 && errno == ENOENT;
+}

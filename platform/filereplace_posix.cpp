@@ -38,3 +38,19 @@ int set_file_mode(FILE* stream, int mode)
 {
     return fchmod(fileno(stream), mode_t(mode)) == 0 ? 0 : -1;
 }
+
+bool file_status(const char* name, FileStatus* status)
+{
+    struct stat st;
+    if (stat(name, &st) != 0)
+        return false;
+    status->regular = S_ISREG(st.st_mode);
+    status->writable = (st.st_mode & 0222) != 0 && access(name, W_OK) == 0;
+    status->mode = int(st.st_mode & 07777);
+    return true;
+}
+
+int remove_file(const char* name)
+{
+    return unlink(name);
+}

@@ -54,3 +54,8 @@ void input_from_idle_pipe()
         close(fds[0]);
     }
 }
+
+bool input_is_terminal()
+{
+    return isatty(0) != 0;
+}

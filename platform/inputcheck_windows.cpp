@@ -199,3 +199,12 @@ void input_from_idle_pipe()
         input_kind = KIND_UNKNOWN;
     }
 }
+
+bool input_is_terminal()
+{
+    if (input_kind != KIND_UNKNOWN)
+        return input_kind == KIND_CONSOLE;
+    // Asked before the first check: the console keeps what was typed.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}

@@ -43,3 +43,8 @@ FILE* open_own_temp_file(const char* path, bool append)
     }
     return stream;
 }
+
+long long process_id()
+{
+    return getpid();
+}
