@@ -21,6 +21,14 @@ char merge_name[BUILD_NAME_SIZE];           // "book.tmp.T.merge"
 volatile sig_atomic_t runs_owned = 0;       // run files 0 .. runs_owned - 1
 volatile sig_atomic_t merge_file_owned = 0; // the merge output
 char book_temp_name[BOOK_TEMP_NAME_SIZE];   // the new book beside its target, until renamed
+// The running build's release (set_build_release); null between builds.
+void (*build_release)() = nullptr;
+
+void release_running_build()
+{
+    if (build_release != nullptr)
+        build_release();
+}
 
 // text, then '.' and number when number >= 0, into buffer; async-signal-safe.
 void join_name(char* buffer, size_t size, const char* text, long long number)
@@ -143,18 +151,23 @@ FILE* create_exclusive(const char* name)
     return create_new_file(name);
 }
 
+void set_build_release(void (*release)())
+{
+    build_release = release;
+}
+
 [[noreturn]] void fail_with_perror(const char* what)
 {
     perror(what);
     remove_temporary_files();
-    release_build();
+    release_running_build();
     exit(1);
 }
 
 [[noreturn]] void fail_with_text(const char* text)
 {
     remove_temporary_files();
-    release_build();
+    release_running_build();
     exit_with_message(text);
 }
 

@@ -57,6 +57,7 @@ FILE* create_exclusive(const char* name);
 [[noreturn]] void fail_with_text(const char* text);
 [[noreturn]] void fail_io(const char* operation);
 
-// Gives back what a running build_book holds; defined with the builder
-// (book/bookbuild.cpp).
-void release_build();
+// What the failure exits give back besides the files: the builder names its
+// own release (memory, the open PGN file) when a build starts, and null when
+// it ends, so that this file never calls back up into the builder.
+void set_build_release(void (*release)());
