@@ -222,11 +222,6 @@ int read_book_header(FILE* stream, BookHeader* out)
     return 1;
 }
 
-int read_book_entries(int count, BookEntry* out, FILE* stream)
-{
-    return read_entry_block(count, out, stream) == count ? 0 : -1;
-}
-
 void close_broken_book(const char* reason)
 {
     emit_text("%s\n", reason);
