@@ -102,14 +102,15 @@ run: profile-build
 install: profile-build
 	cmake --install $(PGO_DIR) --prefix $(PREFIX)
 
-# The last two lines report the house's shape without judging it; once no
-# circle is left, `$(MAKE) --no-print-directory check-structure` replaces them.
+# The last two lines judge the house's shape as far as it holds today
+# (STRUCTURE_TEST_LIMITS); once every figure is met, check-structure's full
+# limits replace them.
 test: check-format
 	$(MAKE) --no-print-directory -j 2 build build-sanitize
 	$(MAKE) --no-print-directory -j 2 --output-sync=target suite-release suite-sanitize
 	$(CTEST_GAMES) build
 	python3 tools/structure_check.py --self-test
-	python3 tools/structure_check.py --quiet --build build
+	python3 tools/structure_check.py --quiet --check --build build $(STRUCTURE_TEST_LIMITS)
 
 # The house's shape, read from the sources and the built libraries
 # (tools/structure_check.py, whose head states each rule): mutable globals,
@@ -117,6 +118,14 @@ test: check-format
 # system headers outside platform/, circles of files, layers crossed.
 # `structure` reports every item; `check-structure` fails on a circle, a
 # layer crossed or a figure over STRUCTURE_LIMITS.
+# `make test` fails on a layer crossed, a library using a higher one, a
+# circle and a system header outside platform/. The two circles tolerated
+# here lie in files the search clock's work is changing: each goes, with its
+# line, when its cut lands (the front end's input serving and table sizing
+# moved out of commands.cpp; the clock no longer asking the report lines).
+STRUCTURE_TEST_LIMITS = --max-system-includes 0 \
+    --allow-circle "frontend/commands <-> frontend/hooks <-> frontend/searchinput <-> frontend/startup <-> frontend/uci_options" \
+    --allow-circle "search/mateline <-> search/search <-> search/searchinfo <-> search/timecontrol"
 STRUCTURE_LIMITS ?= --max-globals 60 --max-foreign-writes 0 --max-reset-literals 0 --max-system-includes 0
 structure:
 	python3 tools/structure_check.py --build build

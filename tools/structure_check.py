@@ -3,10 +3,12 @@
 
 Usage: python3 tools/structure_check.py [-v] [--build DIR] [--check] [--max-globals N]
            [--max-foreign-writes N] [--max-reset-literals N] [--max-system-includes N]
+           [--allow-circle "a/x <-> a/y ..."]
 
 Prints five figures and, with -v, every item behind them. --check exits 1 on a
-layer violation, a circle of files or a library using a higher one, and on any
-figure above the limit given for it (no limit: not judged).
+layer violation, a circle of files (but one named by --allow-circle, exactly) or
+a library using a higher one, and on any figure above the limit given for it
+(no limit: not judged).
 
 The engine is the folders platform/, board/, book/, tablebases/, search/ and
 frontend/. The sources are read as text with comments and string contents
@@ -752,6 +754,9 @@ def main():
     ap.add_argument("--check", action="store_true", help="exit 1 on a layer violation or circle")
     for limit in ("globals", "foreign-writes", "reset-literals", "system-includes"):
         ap.add_argument("--max-" + limit, type=int, metavar="N", help="with --check: fail above N")
+    ap.add_argument("--allow-circle", action="append", default=[], metavar="UNITS",
+                    help="with --check: tolerate the circle of exactly these units, named as the "
+                    "report names it (\"a/x <-> a/y\"); repeatable")
     args = ap.parse_args()
     if args.self_test:
         return self_test()
@@ -833,8 +838,12 @@ def main():
 
     failures = []
     if args.check:
-        if rings:
+        allowed = {" <-> ".join(sorted(a.split(" <-> "))) for a in args.allow_circle}
+        judged = [r for r in rings if " <-> ".join(sorted(r)) not in allowed]
+        if judged:
             failures.append("circles of files")
+        elif rings:
+            print("check: tolerated circles (--allow-circle): %d" % len(rings))
         if layers:
             failures.append("layer violations")
         if links:
