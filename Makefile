@@ -24,7 +24,7 @@ FUZZ_TARGETS = fen move commands config pgn book table tbindex
 
 .PHONY: all help build build-sanitize build-clang build-windows test-wine check-format profile-build FORCE run install test \
     test-release test-sanitize suite-release suite-sanitize test-gui bench clean fuzz fuzz-build \
-    fuzz-campaign test-valgrind
+    fuzz-campaign test-valgrind structure check-structure
 
 all: build
 
@@ -39,6 +39,8 @@ help:
 	@echo 'make test-sanitize  the AddressSanitizer/UBSan half of make test (build-san/)'
 	@echo 'make build-sanitize build-san/ only: Debug, AddressSanitizer and UBSan'
 	@echo 'make check-format   clang-format --dry-run -Werror on every C++ file'
+	@echo 'make structure      globals, their writers, resets, system headers, circles, layers'
+	@echo 'make check-structure the same, failing on a circle, a layer crossed or a figure over its limit'
 	@echo 'make build-clang    every target with clang, warnings as errors (build-clang/)'
 	@echo 'make build-windows  quarvel.exe, bench.exe, perft.exe cross-built with mingw-w64 (build-win/)'
 	@echo 'make test-wine      the Windows programs under wine: bench, perft, dialogues, a book'
@@ -67,7 +69,7 @@ PGO_TARGETS := --target quarvel bench perft startup
 
 # Retrained only when a source, the build description or the flags changed
 # since the last profiled build, so a second `make run` starts at once.
-PGO_SOURCES := CMakeLists.txt Makefile $(shell find board search frontend book \
+PGO_SOURCES := CMakeLists.txt Makefile $(shell find platform board search frontend book \
     tablebases bench tools -name '*.cpp' -o -name '*.h' 2>/dev/null)
 PGO_STAMP := $(PGO_DIR)/.profiled
 
@@ -100,10 +102,37 @@ run: profile-build
 install: profile-build
 	cmake --install $(PGO_DIR) --prefix $(PREFIX)
 
+# The last two lines judge the house's shape as far as it holds today
+# (STRUCTURE_TEST_LIMITS); once every figure is met, check-structure's full
+# limits replace them.
 test: check-format
 	$(MAKE) --no-print-directory -j 2 build build-sanitize
 	$(MAKE) --no-print-directory -j 2 --output-sync=target suite-release suite-sanitize
 	$(CTEST_GAMES) build
+	python3 tools/structure_check.py --self-test
+	python3 tools/structure_check.py --quiet --check --build build $(STRUCTURE_TEST_LIMITS)
+
+# The house's shape, read from the sources and the built libraries
+# (tools/structure_check.py, whose head states each rule): mutable globals,
+# globals written from another folder, start values in reset functions,
+# system headers outside platform/, circles of files, layers crossed.
+# `structure` reports every item; `check-structure` fails on a circle, a
+# layer crossed or a figure over STRUCTURE_LIMITS.
+# `make test` fails on a layer crossed, a library using a higher one, a
+# circle and a system header outside platform/. The two circles tolerated
+# here lie in files the search clock's work is changing: each goes, with its
+# line, when its cut lands (the front end's input serving and table sizing
+# moved out of commands.cpp; the clock no longer asking the report lines).
+STRUCTURE_TEST_LIMITS = --max-system-includes 0 \
+    --allow-circle "frontend/commands <-> frontend/hooks <-> frontend/searchinput <-> frontend/startup <-> frontend/uci_options" \
+    --allow-circle "search/mateline <-> search/search <-> search/searchinfo <-> search/timecontrol"
+STRUCTURE_LIMITS ?= --max-globals 60 --max-foreign-writes 0 --max-reset-literals 0 --max-system-includes 0
+structure:
+	python3 tools/structure_check.py --build build
+
+check-structure:
+	python3 tools/structure_check.py --self-test
+	python3 tools/structure_check.py --check --build build $(STRUCTURE_LIMITS)
 
 test-release: build
 	$(CTEST_PARALLEL) build
@@ -115,7 +144,7 @@ test-sanitize: build-sanitize
 
 # Every C++ file in the house style of .clang-format (apply it with
 # clang-format -i FILE); the first step of `make test`.
-CXX_SOURCES = $(shell find board search frontend book tablebases bench tools tests fuzz \
+CXX_SOURCES = $(shell find platform board search frontend book tablebases bench tools tests fuzz \
     -name '*.cpp' -o -name '*.h')
 check-format:
 	@echo "clang-format --dry-run -Werror (every C++ file)"

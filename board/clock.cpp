@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "board/sysclock.h"
+#include "platform/sysclock.h"
 
 namespace {
 

@@ -23,17 +23,9 @@ int emit_text_any_mode(const char* format, ...) __attribute__((format(printf, 1,
 int emit_notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Null instead of the fatal exit when the memory cannot be had.
 void* try_alloc_mem(size_t bytes);
-// Standard output as the program writes it: a write that finds an
-// interface's non-blocking pipe full waits for room for as long as the reader
-// lives, and a file at the size limit fails the write as a full disk does.
-// Called once at start-up, before the first line.
-void open_output_stream();
 void open_log_file(const char* name);
 void close_log_file();
 [[noreturn]] void exit_with_message(const char* text);
 void* alloc_mem(size_t bytes);
-// A zeroed block; large ones come as fresh pages from the system, zero
-// without a clearing pass and only touched when used.
-void* alloc_zeroed_mem(size_t bytes);
 void free_mem(void* block);
 char* dup_string(const char* text);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "board/output.h"
-#include "board/pagemem.h"
+#include "platform/pagemem.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // is resident when the engine says it is ready rather than faulted in page by
 // page during the first search.
 //
-// Exits with a message when the memory cannot be had, as alloc_zeroed_mem.
+// Exits with a message when the memory cannot be had, as alloc_mem.
 void* alloc_table_mem(size_t bytes);
 // The same, but null when the system cannot give the memory (a sized table
 // can then be retried smaller).

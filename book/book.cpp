@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/types.h>
 
 #include "board/clock.h"
-#include "board/fileopen.h"
 #include "board/output.h"
 #include "board/zobrist.h"
+#include "platform/fileopen.h"
 
 int book_enabled = 1;
 FILE* book_file = nullptr;
@@ -191,11 +190,9 @@ int open_book(const char* file_name)
     // copy, a damaged count) would send the lookup past the end of the file,
     // where a read failure ends the program; such a book is refused.
     long long entries_present = -1;
-    if (fseeko(book_file, 0, SEEK_END) == 0) {
-        off_t size = ftello(book_file);
-        if (size >= BOOK_HEADER_SIZE)
-            entries_present = (static_cast<long long>(size) - BOOK_HEADER_SIZE) / BOOK_ENTRY_SIZE;
-    }
+    const long long size = file_length(book_file);
+    if (size >= BOOK_HEADER_SIZE)
+        entries_present = (size - BOOK_HEADER_SIZE) / BOOK_ENTRY_SIZE;
     if (header.entry_count < 0 || entries_present < header.entry_count) {
         emit_text("Invalid book file: %s\n", file_name);
         close_book_off();
@@ -217,17 +214,12 @@ int open_book(const char* file_name)
 int read_book_header(FILE* stream, BookHeader* out)
 {
     unsigned char bytes[BOOK_HEADER_SIZE];
-    if (stream == nullptr || fseeko(stream, 0, SEEK_SET) != 0)
+    if (stream == nullptr || seek_file(stream, 0) != 0)
         return 0;
     if (fread(bytes, BOOK_HEADER_SIZE, 1, stream) != 1)
         return 0;
     book_decode_header(bytes, out);
     return 1;
-}
-
-int read_book_entries(int count, BookEntry* out, FILE* stream)
-{
-    return read_entry_block(count, out, stream) == count ? 0 : -1;
 }
 
 void close_broken_book(const char* reason)
@@ -241,7 +233,7 @@ int read_book_entry(int index, BookEntry* out)
 {
     unsigned char bytes[BOOK_ENTRY_SIZE];
     if (book_file == nullptr || index < 0 ||
-        fseeko(book_file, off_t(BOOK_HEADER_SIZE) + off_t(BOOK_ENTRY_SIZE) * index, SEEK_SET) !=
+        seek_file(book_file, BOOK_HEADER_SIZE + BOOK_ENTRY_SIZE * static_cast<long long>(index)) !=
             0) {
         book_stream_failure(book_file, "fseek");
         return 0;
@@ -262,7 +254,7 @@ int write_book_entry(int index, const BookEntry* entry)
     unsigned char bytes[BOOK_ENTRY_SIZE];
     book_encode_entry(entry, bytes);
     if (book_file == nullptr || index < 0 ||
-        fseeko(book_file, off_t(BOOK_HEADER_SIZE) + off_t(BOOK_ENTRY_SIZE) * index, SEEK_SET) !=
+        seek_file(book_file, BOOK_HEADER_SIZE + BOOK_ENTRY_SIZE * static_cast<long long>(index)) !=
             0) {
         book_stream_failure(book_file, "fseek");
         return 0;
@@ -299,8 +291,8 @@ int find_book_entry(Position* pos, int first, int end)
     if (n <= BOOK_SCAN_LIMIT) {
         BookEntry* block = static_cast<BookEntry*>(alloc_mem(sizeof(BookEntry) * size_t(n)));
         int found = -1;
-        if (fseeko(book_file, off_t(BOOK_HEADER_SIZE) + off_t(BOOK_ENTRY_SIZE) * first, SEEK_SET) !=
-            0) {
+        if (seek_file(book_file,
+                      BOOK_HEADER_SIZE + BOOK_ENTRY_SIZE * static_cast<long long>(first)) != 0) {
             free_mem(block);
             book_stream_failure(book_file, "fseek");
             return -1;

@@ -103,7 +103,6 @@ void book_encode_entry(const BookEntry* entry, unsigned char* bytes);
 // 0 when a book was opened, -1 when the book is off.
 int open_book(const char* file_name);
 int read_book_header(FILE* stream, BookHeader* out);
-int read_book_entries(int count, BookEntry* out, FILE* stream);
 // 1 on success; 0 when the book broke, which turns it off (close_broken_book).
 int read_book_entry(int index, BookEntry* out);
 int write_book_entry(int index, const BookEntry* entry);

@@ -16,20 +16,18 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "board/attacks.h"
 #include "board/clock.h"
 #include "board/diagram.h"
 #include "board/fen.h"
-#include "board/fileopen.h"
-#include "board/filereplace.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/output.h"
-#include "board/signals.h"
+#include "platform/fileopen.h"
+#include "platform/filereplace.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -91,22 +89,20 @@ void give_back_build_tables(const Builder* b)
     kept_index_empty = true;
 }
 
-} // namespace
-
+// Gives back what a running build_book holds.
 void release_build()
 {
     Builder* b = active_build;
     if (b == nullptr)
         return;
     active_build = nullptr;
+    set_build_release(nullptr);
     restore_build_signals();
     close_pgn_reader(b->reader);
     free_mem(b->reader);
     fclose(b->pgn);
     give_back_build_tables(b);
 }
-
-namespace {
 
 // 0 when the move was refused: the board no longer follows the game.
 int count_move(Builder* b, const char* text, int result)
@@ -248,6 +244,7 @@ void build_book(const char* pgn_file_name, const char* book_file_name, int depth
     b.reader = static_cast<PgnReader*>(alloc_mem(sizeof(PgnReader)));
     open_pgn_file(b.reader, pgn, depth < STATE_STACK_SIZE ? depth : STATE_STACK_SIZE);
     active_build = &b;
+    set_build_release(release_build);
     catch_build_signals(on_build_signal);
     start_book_runs();
 

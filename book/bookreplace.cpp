@@ -4,14 +4,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "board/filereplace.h"
 #include "board/output.h"
 #include "book/book.h"
 #include "book/bookruns.h"
 #include "book/buildfiles.h"
+#include "platform/filereplace.h"
+#include "platform/tempfile.h"
 
 std::string resolve_book_target(const char* book_name)
 {
@@ -30,20 +29,20 @@ std::string resolve_book_target(const char* book_name)
 
 int check_book_target(const char* book_name, const std::string& target)
 {
-    struct stat st;
-    if (stat(target.c_str(), &st) != 0)
+    FileStatus status;
+    if (!file_status(target.c_str(), &status))
         return -1;
     const char* refusal = nullptr;
-    if (!S_ISREG(st.st_mode))
+    if (!status.regular)
         refusal = "is not a regular file";
-    else if ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)
+    else if (!status.writable)
         refusal = "is read-only";
     if (refusal != nullptr) {
         char text[160];
         snprintf(text, sizeof text, "Book file %.60s %s: nothing written", book_name, refusal);
         fail_with_text(text);
     }
-    return int(st.st_mode & 07777);
+    return status.mode;
 }
 
 namespace {
@@ -57,7 +56,7 @@ FILE* create_book_temp(const char* book_name, std::string* target)
     const int mode = check_book_target(book_name, *target);
     for (int attempt = 0; attempt < 100; attempt++) {
         std::string name = *target + ".new";
-        name += std::to_string(getpid() + attempt);
+        name += std::to_string(process_id() + attempt);
         if (name.size() >= size_t(BOOK_TEMP_NAME_SIZE)) {
             errno = ENAMETOOLONG;
             break;

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "board/filereplace.h"
 #include "board/output.h"
 #include "book/buildfiles.h"
+#include "platform/fileopen.h"
+#include "platform/filereplace.h"
 
 int book_run_count = 0;
 
@@ -16,7 +17,7 @@ int write_header(FILE* stream, const BookHeader* header)
 {
     unsigned char bytes[BOOK_HEADER_SIZE];
     book_encode_header(header, bytes);
-    if (fseeko(stream, 0, SEEK_SET) != 0)
+    if (seek_file(stream, 0) != 0)
         return 0;
     return fwrite(bytes, BOOK_HEADER_SIZE, 1, stream) == 1;
 }

@@ -6,10 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
-#include "board/filereplace.h"
 #include "board/output.h"
+#include "platform/filereplace.h"
+#include "platform/tempfile.h"
 
 namespace {
 
@@ -21,6 +21,14 @@ char merge_name[BUILD_NAME_SIZE];           // "book.tmp.T.merge"
 volatile sig_atomic_t runs_owned = 0;       // run files 0 .. runs_owned - 1
 volatile sig_atomic_t merge_file_owned = 0; // the merge output
 char book_temp_name[BOOK_TEMP_NAME_SIZE];   // the new book beside its target, until renamed
+// The running build's release (set_build_release); null between builds.
+void (*build_release)() = nullptr;
+
+void release_running_build()
+{
+    if (build_release != nullptr)
+        build_release();
+}
 
 // text, then '.' and number when number >= 0, into buffer; async-signal-safe.
 void join_name(char* buffer, size_t size, const char* text, long long number)
@@ -49,7 +57,7 @@ void reserve_build_names()
     // A noted reservation belongs to an earlier build, which may have worked
     // in another folder: its name here could be anyone's file.
     stem_owned = 0;
-    const long long first = getpid();
+    const long long first = process_id();
     char name[BUILD_NAME_SIZE];
     for (long long tag = first; tag < first + 1000; tag++) {
         join_name(name, sizeof name, "book.tmp", tag);
@@ -107,18 +115,18 @@ void remove_temporary_files()
     char name[BUILD_NAME_SIZE];
     for (int i = 0; i < runs_owned; i++) {
         run_file_name(name, sizeof name, i);
-        unlink(name);
+        remove_file(name);
     }
     runs_owned = 0;
     if (merge_file_owned)
-        unlink(merge_name);
+        remove_file(merge_name);
     merge_file_owned = 0;
     if (book_temp_name[0] != 0)
-        unlink(book_temp_name);
+        remove_file(book_temp_name);
     book_temp_name[0] = 0;
     // Last: while any other file of the build is left, its names stay taken.
     if (stem_owned)
-        unlink(stem);
+        remove_file(stem);
     stem_owned = 0;
 }
 
@@ -143,18 +151,23 @@ FILE* create_exclusive(const char* name)
     return create_new_file(name);
 }
 
+void set_build_release(void (*release)())
+{
+    build_release = release;
+}
+
 [[noreturn]] void fail_with_perror(const char* what)
 {
     perror(what);
     remove_temporary_files();
-    release_build();
+    release_running_build();
     exit(1);
 }
 
 [[noreturn]] void fail_with_text(const char* text)
 {
     remove_temporary_files();
-    release_build();
+    release_running_build();
     exit_with_message(text);
 }
 

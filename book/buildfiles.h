@@ -13,7 +13,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "board/signals.h"
+#include "platform/signals.h"
 
 // Room for any temporary name of a build, terminator included.
 constexpr int BUILD_NAME_SIZE = 48;
@@ -48,7 +48,7 @@ void on_build_signal(int signal_number);
 SignalHold hold_signals();
 void release_signals(const SignalHold& before);
 
-// A new file that no one else can have prepared (board/filereplace.h).
+// A new file that no one else can have prepared (platform/filereplace.h).
 FILE* create_exclusive(const char* name);
 
 // A build that fails leaves neither files nor memory behind: processes that
@@ -57,6 +57,7 @@ FILE* create_exclusive(const char* name);
 [[noreturn]] void fail_with_text(const char* text);
 [[noreturn]] void fail_io(const char* operation);
 
-// Gives back what a running build_book holds; defined with the builder
-// (book/bookbuild.cpp).
-void release_build();
+// What the failure exits give back besides the files: the builder names its
+// own release (memory, the open PGN file) when a build starts, and null when
+// it ends, so that this file never calls back up into the builder.
+void set_build_release(void (*release)());

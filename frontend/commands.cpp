@@ -24,6 +24,7 @@
 #include "search/multipv.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchmemory.h"
 #include "search/searchstate.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "board/clock.h"
-#include "board/fileopen.h"
 #include "board/output.h"
+#include "platform/fileopen.h"
 #include "search/hashmem.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "board/signals.h"
-#include "frontend/inputcheck.h"
+#include "platform/inputcheck.h"
+#include "platform/signals.h"
 
 int position_line_dropped = 0;
 int line_held_nul = 0;

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <getopt.h>
-#include <unistd.h>
 
 #include "board/board.h"
-#include "board/fileopen.h"
 #include "book/book.h"
 #include "frontend/commands.h"
 #include "frontend/config.h"
@@ -19,6 +17,9 @@
 #include "frontend/numbers.h"
 #include "frontend/startup.h"
 #include "frontend/testsuite.h"
+#include "platform/fileopen.h"
+#include "platform/inputcheck.h"
+#include "platform/outputstream.h"
 #include "search/evaluate.h"
 #include "search/hashmem.h"
 #include "search/multipv.h"
@@ -154,7 +155,7 @@ void apply_options(int argc, char** argv, StartupSettings* settings)
 // directory" there for a failed start. A file the user named still is.
 bool default_file_absent(const char* name)
 {
-    return access(name, F_OK) != 0 && errno == ENOENT;
+    return file_absent(name);
 }
 
 // The log appends text: never into the book or the games a build reads.
@@ -205,7 +206,7 @@ int main(int argc, char** argv)
 
     // With an interface on the pipe the tables wait for "xboard" or the UCI
     // option, so that start-up answers at once.
-    if (isatty(STDIN_FILENO) || settings.test_file != nullptr)
+    if (input_is_terminal() || settings.test_file != nullptr)
         init_tablebases_from_path();
 
     if (settings.test_file != nullptr) {

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "board/signals.h"
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "frontend/linereader.h"
 #include "frontend/mainloop.h"
 #include "frontend/testsuite.h"
+#include "platform/signals.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/timecontrol.h"

@@ -1,7 +1,7 @@
 // Definitions of the front end's process-wide state and the path helper.
 #include "board/output.h"
-#include "board/tempfile.h"
 #include "frontend/frontend.h"
+#include "platform/tempfile.h"
 
 int protocol_version = 0;
 

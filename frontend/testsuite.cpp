@@ -13,9 +13,9 @@
 
 #include "board/board.h"
 #include "board/diagram.h"
-#include "board/fileopen.h"
-#include "board/tempfile.h"
 #include "frontend/frontend.h"
+#include "platform/fileopen.h"
+#include "platform/tempfile.h"
 #include "search/history.h"
 #include "search/root.h"
 #include "search/search.h"

@@ -17,6 +17,7 @@
 #include "frontend/startup.h"
 #include "search/hashmem.h"
 #include "search/levels.h"
+#include "search/searchmemory.h"
 #include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/transposition.h"

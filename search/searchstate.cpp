@@ -4,10 +4,6 @@
 #include <cstring>
 
 #include "board/position.h"
-#include "search/hashmem.h"
-#include "search/history.h"
-#include "search/timecontrol.h"
-#include "search/transposition.h"
 
 int iteration_depth = 0;
 int max_depth = DEPTH_UNLIMITED;
@@ -65,16 +61,4 @@ void reset_search_state()
     node_countdown = 0;
     node_countdown_reload = NODE_COUNTDOWN_RELOAD_START;
     sel_depth = 0;
-}
-
-void clear_search_memory(Position* pos)
-{
-    clear_hash();
-    clear_pawn_and_eval_cache();
-    clear_history();
-    clear_killers(pos);
-    reset_hash_age();
-    // The first poll of the next search comes at its first node, as in a
-    // fresh process.
-    poll_at_next_node();
 }

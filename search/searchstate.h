@@ -65,9 +65,3 @@ void request_search_stop();
 void clear_search_stop();
 // The running search's state and the depth limits as at start-up.
 void reset_search_state();
-
-struct Position;
-// Everything the search remembers from earlier searches: the table, the pawn
-// hash, the evaluation cache, the history, the killers and the table's age.
-// After it the same search counts the same nodes as in a fresh process.
-void clear_search_memory(Position* pos);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/fileopen.h"
+#include "platform/fileopen.h"
 #include "tablebases/tbcache.h"
 #include "tablebases/tbprobe.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/fileopen.h"
+#include "platform/fileopen.h"
 #include "tablebases/registry.h"
 
 uint8_t* tb_cache_base = nullptr;

@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board/fileopen.h"
-#include "board/filereplace.h"
-#include "board/signals.h"
-#include "board/sysclock.h"
-#include "board/tempfile.h"
+#include "platform/fileopen.h"
+#include "platform/filereplace.h"
+#include "platform/signals.h"
+#include "platform/sysclock.h"
+#include "platform/tempfile.h"
 
 namespace {
 

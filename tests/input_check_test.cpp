@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "frontend/inputcheck.h"
+#include "platform/inputcheck.h"
 
 namespace {
 

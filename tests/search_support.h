@@ -33,6 +33,7 @@
 #include "search/rootmoves.h"
 #include "search/search.h"
 #include "search/searchinfo.h"
+#include "search/searchmemory.h"
 #include "search/think.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"

@@ -9,7 +9,7 @@
 # Usage: sh tools/count_global_writers.sh [-v] [-r]
 set -eu
 cd "$(dirname "$0")/.."
-FOLDERS="board book frontend search tablebases"
+FOLDERS="platform board book frontend search tablebases"
 VERBOSE=
 RESETS=
 for arg in "$@"; do

@@ -3,8 +3,8 @@
 // interface which made its end non-blocking and pauses reading loses no
 // line. Only a reader that has gone (EPIPE, or poll's error or hang-up) or a
 // file that cannot grow (ENOSPC, EFBIG) fails the write.
-#include "board/output.h"
-#include "board/signals.h"
+#include "platform/outputstream.h"
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <cstdio>

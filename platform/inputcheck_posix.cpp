@@ -1,5 +1,5 @@
 // poll() and read() on descriptors 0 and 1.
-#include "frontend/inputcheck.h"
+#include "platform/inputcheck.h"
 
 #include <cerrno>
 
@@ -53,4 +53,9 @@ void input_from_idle_pipe()
         dup2(fds[0], 0);
         close(fds[0]);
     }
+}
+
+bool input_is_terminal()
+{
+    return isatty(0) != 0;
 }

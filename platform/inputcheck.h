@@ -30,3 +30,5 @@ bool output_reader_gone();
 // Standard input replaced by a pipe whose writer stays open: it never has
 // anything to read and never ends (the benchmarks' searches poll it).
 void input_from_idle_pipe();
+// Whether standard input is a terminal (a console) where a user types.
+bool input_is_terminal();

@@ -1,5 +1,5 @@
 // rename() replaces in one step; new files refuse to follow links.
-#include "board/filereplace.h"
+#include "platform/filereplace.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -37,4 +37,20 @@ int read_symbolic_link(const char* name, char* link, size_t size)
 int set_file_mode(FILE* stream, int mode)
 {
     return fchmod(fileno(stream), mode_t(mode)) == 0 ? 0 : -1;
+}
+
+bool file_status(const char* name, FileStatus* status)
+{
+    struct stat st;
+    if (stat(name, &st) != 0)
+        return false;
+    status->regular = S_ISREG(st.st_mode);
+    status->writable = (st.st_mode & 0222) != 0 && access(name, W_OK) == 0;
+    status->mode = int(st.st_mode & 07777);
+    return true;
+}
+
+int remove_file(const char* name)
+{
+    return unlink(name);
 }

@@ -13,3 +13,6 @@ std::string temp_file_path(const char* name);
 // is emptied only after these checks. A refusal is reported on standard
 // error and gives nullptr.
 FILE* open_own_temp_file(const char* path, bool append);
+// This process's number, which no other running process shares: where the
+// engine's unique file names start.
+long long process_id();

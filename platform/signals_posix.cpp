@@ -1,5 +1,5 @@
 // sigaction and the process's signal mask.
-#include "board/signals.h"
+#include "platform/signals.h"
 
 #include <csignal>
 #include <cstring>

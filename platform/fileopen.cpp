@@ -1,6 +1,6 @@
 // The reports of a file that could not be opened; the opening itself is
 // the platform's (fileopen_posix.cpp, fileopen_windows.cpp).
-#include "board/fileopen.h"
+#include "platform/fileopen.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The tick count and the process times of Windows.
-#include "board/sysclock.h"
+#include "platform/sysclock.h"
 
 #include <ctime>
 #include <windows.h>

@@ -1,5 +1,5 @@
 // The monotonic clock and the process's CPU clock of POSIX.
-#include "board/sysclock.h"
+#include "platform/sysclock.h"
 
 #include <ctime>
 

@@ -6,7 +6,7 @@
 // The pipe's reader thread: PeekNamedPipe fails on a pipe that is no
 // Windows pipe (a Linux pipe under wine), and a blocking read would not
 // notice the reader of standard output leaving while the engine waits.
-#include "frontend/inputcheck.h"
+#include "platform/inputcheck.h"
 
 #include <cerrno>
 #include <cstring>
@@ -198,4 +198,13 @@ void input_from_idle_pipe()
         SetStdHandle(STD_INPUT_HANDLE, reader);
         input_kind = KIND_UNKNOWN;
     }
+}
+
+bool input_is_terminal()
+{
+    if (input_kind != KIND_UNKNOWN)
+        return input_kind == KIND_CONSOLE;
+    // Asked before the first check: the console keeps what was typed.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }

@@ -1,5 +1,5 @@
 // $TMPDIR, else /tmp; files opened there without following links.
-#include "board/tempfile.h"
+#include "platform/tempfile.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -42,4 +42,9 @@ FILE* open_own_temp_file(const char* path, bool append)
         close(fd);
     }
     return stream;
+}
+
+long long process_id()
+{
+    return getpid();
 }

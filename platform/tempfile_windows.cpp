@@ -1,6 +1,6 @@
 // %TEMP% (as GetTempPath finds it), the user's own temporary folder; a
 // device or pipe name planted there is refused.
-#include "board/tempfile.h"
+#include "platform/tempfile.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -39,4 +39,9 @@ FILE* open_own_temp_file(const char* path, bool append)
         _close(fd);
     }
     return stream;
+}
+
+long long process_id()
+{
+    return GetCurrentProcessId();
 }

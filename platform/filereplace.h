@@ -19,3 +19,17 @@ int read_symbolic_link(const char* name, char* link, size_t size);
 // Gives the file open in stream the permission bits mode (those of the file
 // it is to replace). 0 when done, else -1 with errno set.
 int set_file_mode(FILE* stream, int mode);
+// What a file to be replaced is: a regular file or not, whether it may be
+// written (its permission bits allow someone to, and this process may), and
+// its permission bits.
+struct FileStatus {
+    bool regular;
+    bool writable;
+    int mode;
+};
+// The status of the file name; false with errno set when it cannot be
+// looked at (when it does not exist, among others).
+bool file_status(const char* name, FileStatus* status);
+// Removes the file name; safe in a signal handler. 0 when done, else -1
+// with errno set.
+int remove_file(const char* name);

@@ -3,7 +3,7 @@
 // There is no broken-pipe signal (the write fails) and no file-size signal,
 // and signals cannot be held: the build's handler may run between a file's
 // creation and its note.
-#include "board/signals.h"
+#include "platform/signals.h"
 
 #include <csignal>
 

@@ -26,3 +26,12 @@ const char* file_error_text(int error);
 void report_file_error(const char* name);
 // True when name leads to the file open in stream, whatever the names.
 bool same_file(FILE* stream, const char* name);
+// Moves stream to byte offset from the start; offsets have 64 bits on every
+// system. 0 when done, else -1 with errno set.
+int seek_file(FILE* stream, long long offset);
+// The length in bytes of the file open in stream, which is left at its end;
+// -1 when it cannot be told.
+long long file_length(FILE* stream);
+// True only when nothing of that name exists (errno ENOENT); a file that
+// exists but cannot be reached is not absent.
+bool file_absent(const char* name);

@@ -1,6 +1,6 @@
 // Regular files only, opened without blocking; files told apart by device
 // and inode.
-#include "board/fileopen.h"
+#include "platform/fileopen.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,4 +42,21 @@ bool same_file(FILE* stream, const char* name)
     struct stat a, b;
     return fstat(fileno(stream), &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
+}
+
+int seek_file(FILE* stream, long long offset)
+{
+    return fseeko(stream, off_t(offset), SEEK_SET);
+}
+
+long long file_length(FILE* stream)
+{
+    if (fseeko(stream, 0, SEEK_END) != 0)
+        return -1;
+    return static_cast<long long>(ftello(stream));
+}
+
+bool file_absent(const char* name)
+{
+    return access(name, F_OK) != 0 && errno == ENOENT;
 }

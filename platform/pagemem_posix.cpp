@@ -1,5 +1,5 @@
 // Anonymous private mappings.
-#include "board/pagemem.h"
+#include "platform/pagemem.h"
 
 #include <sys/mman.h>
 

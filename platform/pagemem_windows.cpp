@@ -1,6 +1,6 @@
 // Committed virtual memory. Large pages need a privilege that a user's
 // account seldom has, so none are asked for.
-#include "board/pagemem.h"
+#include "platform/pagemem.h"
 
 #include <windows.h>
 

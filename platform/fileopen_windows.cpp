@@ -2,7 +2,7 @@
 // file at all, and a folder as EISDIR. Opened with every sharing right, so
 // that a book in use can still be replaced by a new one. A read-only file
 // refuses writing to every user (ERROR_ACCESS_DENIED, EACCES) by itself.
-#include "board/fileopen.h"
+#include "platform/fileopen.h"
 
 #include <cerrno>
 #include <cstring>
@@ -95,4 +95,21 @@ bool same_file(FILE* stream, const char* name)
                       a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
     CloseHandle(other);
     return same;
+}
+
+int seek_file(FILE* stream, long long offset)
+{
+    return _fseeki64(stream, offset, SEEK_SET);
+}
+
+long long file_length(FILE* stream)
+{
+    if (_fseeki64(stream, 0, SEEK_END) != 0)
+        return -1;
+    return _ftelli64(stream);
+}
+
+bool file_absent(const char* name)
+{
+    return _access(name, 0) != 0 && errno == ENOENT;
 }

@@ -1,6 +1,6 @@
 // MoveFileEx replaces in one step where rename() refuses an existing
 // target. Links are left to the system: a book is replaced where it is named.
-#include "board/filereplace.h"
+#include "platform/filereplace.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,4 +41,20 @@ int read_symbolic_link(const char*, char*, size_t)
 int set_file_mode(FILE*, int)
 {
     return 0;
+}
+
+bool file_status(const char* name, FileStatus* status)
+{
+    struct _stat64 st;
+    if (_stat64(name, &st) != 0)
+        return false;
+    status->regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    status->writable = (st.st_mode & 0222) != 0 && _access(name, 2) == 0;
+    status->mode = int(st.st_mode & 07777);
+    return true;
+}
+
+int remove_file(const char* name)
+{
+    return _unlink(name);
 }
