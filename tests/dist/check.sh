@@ -37,16 +37,17 @@ holds_documents() { # folder, archive name
 }
 
 # A UCI start from an empty folder: the id line with this version, uciok.
+# (printf, not echo: the NalimovPath default holds a backslash.)
 answers_uci() { # program, name
     mkdir -p "$scratch/empty" && rm -rf "$scratch/empty/"*
     out=$(cd "$scratch/empty" && printf 'uci\nisready\nposition startpos\ngo depth 4\n' | "$1" 2>&1)
-    echo "$out" | grep -q "^id name Quarvel $version\$" || fail "$2: no 'id name Quarvel $version'"
-    echo "$out" | grep -q '^uciok$' || fail "$2: no uciok"
-    echo "$out" | grep -q '^bestmove ' || fail "$2: no bestmove"
+    printf '%s\n' "$out" | grep -q "^id name Quarvel $version\$" || fail "$2: no 'id name Quarvel $version'"
+    printf '%s\n' "$out" | grep -q '^uciok$' || fail "$2: no uciok"
+    printf '%s\n' "$out" | grep -q '^bestmove ' || fail "$2: no bestmove"
     [ -z "$(ls -A "$scratch/empty")" ] || fail "$2 left files in its folder: $(ls -A "$scratch/empty")"
     "$1" -v | grep -q 'GPL-3.0-or-later' || fail "$2 -v names no licence"
     file -L "$1" | grep -q 'statically linked' || fail "$2 is not linked statically: $(file -L "$1")"
-    echo "$2: $(echo "$out" | grep '^id name'), $(echo "$out" | grep '^bestmove'), $(wc -c <"$1") bytes"
+    echo "$2: $(printf '%s\n' "$out" | grep '^id name'), $(printf '%s\n' "$out" | grep '^bestmove'), $(wc -c <"$1") bytes"
 }
 
 for kind in linux-x86-64 linux-x86-64-v3; do
