@@ -24,7 +24,7 @@ FUZZ_TARGETS = fen move commands config pgn book table tbindex
 
 .PHONY: all help build build-sanitize build-clang build-windows test-wine check-format profile-build FORCE run install test \
     test-release test-sanitize suite-release suite-sanitize test-gui bench clean fuzz fuzz-build \
-    fuzz-campaign test-valgrind structure check-structure
+    fuzz-campaign test-valgrind structure check-structure dist test-runners
 
 all: build
 
@@ -50,6 +50,8 @@ help:
 	@echo 'make fuzz-build     build-fuzz/ only: the libFuzzer targets (clang)'
 	@echo 'make fuzz           every libFuzzer target FUZZ_SECONDS (60) from the seeds'
 	@echo 'make fuzz-campaign  each fuzz target an hour or ten million inputs, corpus kept'
+	@echo 'make dist           the archives to download, the .deb and SHA256SUMS, in dist/'
+	@echo 'make test-runners   the engine in the fastchess runner: compliance and a bullet match'
 	@echo 'make clean          remove every build directory'
 	@echo 'Variables: JOBS=N (parallel jobs; make test runs up to twice that), PREFIX, PGO_ARCH'
 
@@ -64,7 +66,10 @@ PGO_DIR := $(CURDIR)/build-pgo
 # x86-64 with a popcount instruction (and under valgrind).
 PGO_ARCH ?= -march=native
 # No tests here, so making and running the program needs no GoogleTest.
-PGO_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQUARVEL_TESTS=OFF -DQUARVEL_ARCH="$(PGO_ARCH)" -DQUARVEL_LTO=ON -DQUARVEL_PROFILE_DIR=$(PGO_DIR)/profile
+# ON links the C library in as well (the archives of make dist).
+PGO_STATIC ?= OFF
+PGO_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQUARVEL_TESTS=OFF -DQUARVEL_ARCH="$(PGO_ARCH)" -DQUARVEL_LTO=ON \
+    -DQUARVEL_STATIC=$(PGO_STATIC) -DQUARVEL_PROFILE_DIR=$(PGO_DIR)/profile
 PGO_TARGETS := --target quarvel bench perft startup
 
 # Retrained only when a source, the build description or the flags changed
@@ -227,5 +232,40 @@ fuzz-campaign: fuzz-build
 test-valgrind: build
 	sh tests/valgrind/run.sh build
 
+# The archives users download, in dist/: the Linux program (portable, and
+# one for x86-64-v3 processors, each profile-optimised and linked
+# statically), the Windows program, a .deb, the source, and SHA256SUMS.
+# Packed by CPack (cmake/dist/); the Windows archive needs mingw-w64.
+DIST_BUILD := $(CURDIR)/build-dist
+DIST_V3_ARCH := -march=x86-64-v3
+HAVE_MINGW := $(shell command -v x86_64-w64-mingw32-g++-posix 2>/dev/null)
+dist:
+	$(MAKE) --no-print-directory profile-build PGO_DIR=$(DIST_BUILD)/x86-64 PGO_ARCH= PGO_STATIC=ON
+	$(MAKE) --no-print-directory profile-build PGO_DIR=$(DIST_BUILD)/x86-64-v3 PGO_ARCH=$(DIST_V3_ARCH) PGO_STATIC=ON
+	mkdir -p $(DIST_BUILD)/programs
+	strip -o $(DIST_BUILD)/programs/quarvel $(DIST_BUILD)/x86-64/quarvel
+	strip -o $(DIST_BUILD)/programs/quarvel-v3 $(DIST_BUILD)/x86-64-v3/quarvel
+ifneq ($(HAVE_MINGW),)
+	$(MAKE) --no-print-directory build-windows
+	x86_64-w64-mingw32-strip -o $(DIST_BUILD)/programs/quarvel.exe build-win/quarvel.exe
+else
+	@echo 'dist: no mingw-w64 (g++-mingw-w64-x86-64-posix): no Windows archive'
+endif
+	rm -rf dist $(DIST_BUILD)/pack
+	cmake -S cmake/dist -B $(DIST_BUILD)/pack -DQUARVEL_PACKAGES=$(CURDIR)/dist \
+	    -DQUARVEL_LINUX=$(DIST_BUILD)/programs/quarvel -DQUARVEL_LINUX_V3=$(DIST_BUILD)/programs/quarvel-v3 \
+	    $(if $(HAVE_MINGW),-DQUARVEL_WINDOWS=$(DIST_BUILD)/programs/quarvel.exe)
+	cd $(DIST_BUILD)/pack && cpack -G "TGZ;DEB$(if $(HAVE_MINGW),;ZIP)" && cpack --config CPackSourceConfig.cmake
+	rm -rf dist/_CPack_Packages
+	cd dist && sha256sum quarvel* > SHA256SUMS && cat SHA256SUMS
+
+# The program users run (build-pgo/) in a real tournament runner: fastchess,
+# built into build-runners/ from its source in VENDOR (skipped, with a
+# message, when that folder has none): its UCI compliance check and a bullet
+# match judged on losses on time, illegal moves, lost engines and warnings.
+VENDOR ?= $(CURDIR)/../shared/vendor
+test-runners: profile-build
+	sh tests/runners/run.sh $(PGO_DIR)/quarvel $(VENDOR) build-runners $(JOBS)
+
 clean:
-	rm -rf build build-san build-pgo build-fuzz build-clang build-win
+	rm -rf build build-san build-pgo build-fuzz build-clang build-win build-dist build-runners dist

@@ -13,8 +13,9 @@
 #include "board/position.h"
 #include "search/settings.h"
 
-// Version text shown by -v, the "feature myname" line and the UCI id line.
-constexpr const char* QUARVEL_VERSION = "2.1.0";
+// Version text shown by -v, the "feature myname" line and the UCI id line:
+// the build's project version (CMakeLists.txt), which the archives share.
+constexpr const char* QUARVEL_VERSION = QUARVEL_VERSION_TEXT;
 
 // Longest command line read from standard input, terminator included: room
 // for a UCI "position" line with the moves of the longest game the record

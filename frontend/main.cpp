@@ -65,6 +65,14 @@ const char* const USAGE_LINES[] = {
     "   -p PLY        Extra test ply (default 3)\n",
 };
 
+// Who may copy the program and on what terms: after the version line of -v
+// and at the end of the usage text.
+const char* const LICENCE_NOTICE =
+    "Copyright (C) 2026 Tolvenar\n"
+    "License GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // Settings that live only while start-up runs.
 struct StartupSettings {
     const char* config_file = "quarvel.cfg";
@@ -84,6 +92,7 @@ struct StartupSettings {
 {
     for (const char* line : USAGE_LINES)
         fputs(line, stdout);
+    printf("\nQuarvel %s\n%s", QUARVEL_VERSION, LICENCE_NOTICE);
     fflush(stdout);
     exit(exit_code);
 }
@@ -142,7 +151,7 @@ void apply_options(int argc, char** argv, StartupSettings* settings)
             case 'o': set_book_enabled(0); break;
             case 'P': settings->book_min_played = read_int(optarg); break;
             case 'l': set_config_value("LOGFNAME", optarg); break;
-            case 'v': emit_text("Quarvel %s\n", QUARVEL_VERSION); exit(0);
+            case 'v': emit_text("Quarvel %s\n%s", QUARVEL_VERSION, LICENCE_NOTICE); exit(0);
             default:
                 // -L, a letter the string does not hold, a missing argument.
                 print_usage(1);

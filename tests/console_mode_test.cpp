@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "frontend/frontend.h"
 #include "search/evaluate.h"
 #include "tests/helpers/engine_state.h"
 #include "tools/helpers/engine_process.h"
@@ -13,7 +14,15 @@ namespace {
 
 const int SEARCH = scaled_timeout(60000);
 
-const std::vector<std::string> USAGE = {
+const std::string NAME = std::string("Quarvel ") + QUARVEL_VERSION;
+// -v and the end of the usage text: the name, then who may copy it and how.
+const std::vector<std::string> VERSION = {
+    NAME, "Copyright (C) 2026 Tolvenar",
+    "License GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>",
+    "This is free software: you are free to change and redistribute it.",
+    "There is NO WARRANTY, to the extent permitted by law."};
+
+const std::vector<std::string> USAGE_TEXT = {
     "usage: quarvel [options]",
     "   Book options:",
     "   -B FILE       Use FILE as opening book",
@@ -49,6 +58,15 @@ const std::vector<std::string> USAGE = {
     "   -p PLY        Extra test ply (default 3)",
 };
 
+std::vector<std::string> usage()
+{
+    std::vector<std::string> lines = USAGE_TEXT;
+    lines.push_back("");
+    lines.insert(lines.end(), VERSION.begin(), VERSION.end());
+    return lines;
+}
+const std::vector<std::string> USAGE = usage();
+
 // The whole standard output, line by line, then its end.
 std::vector<std::string> exactly(std::vector<std::string> head,
                                  const std::vector<std::string>& lines)
@@ -69,9 +87,9 @@ TEST(CommandLine, OneShotOptions)
 {
     const std::vector<std::string> hash_64m = exactly({"- Hash size 67108864"}, config("64M"));
     const Dialogue cases[] = {
-        {"-v", {"-v"}, exactly({}, {"Quarvel 2.1.0"})},
+        {"-v", {"-v"}, exactly({}, VERSION)},
         {"-q -v", {"-q", "-v"}, {"$"}},
-        {"-v -q", {"-v", "-q"}, exactly({}, {"Quarvel 2.1.0"})},
+        {"-v -q", {"-v", "-q"}, exactly({}, VERSION)},
         {"-C", {"-C"}, exactly({}, config("32M"))},
         {"-C -h 64M", {"-C", "-h", "64M"}, exactly({}, config("32M"))},
         {"-h 64M -C", {"-h", "64M", "-C"}, hash_64m},

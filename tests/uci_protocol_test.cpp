@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "frontend/frontend.h"
 #include "frontend/uci_options.h"
 #include "tests/helpers/engine_state.h"
 #include "tests/helpers/uci_words.h"
@@ -130,7 +131,8 @@ void run_all(const std::string& dir, std::vector<LoggedDialogue> cases)
 Steps handshake()
 {
     const char* const TYPES[] = {"spin", "check", "string", "button"};
-    Steps steps = {"> uci", "= id name Quarvel 2.1.0", "- id author Tolvenar"};
+    Steps steps = {"> uci", "= id name Quarvel " + std::string(QUARVEL_VERSION),
+                   "- id author Tolvenar"};
     for (int i = 0; i < UCI_OPTION_COUNT; i++) {
         const UciOption& row = UCI_OPTIONS[i];
         std::string line = std::string("- option name ") + row.name + " type " + TYPES[row.type];

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend.h"
 #include "tools/helpers/engine_process.h"
 
 namespace {
@@ -36,9 +37,10 @@ TEST(XboardProtocol, Dialogues)
     const Dialogue dialogues[] = {
         {"start-up and features",
          {},
-         {"- Quarvel 2.1.0", "- feature done=0", "> xboard", "> protover 2", "= feature setboard=1",
-          "- feature analyze=1", "- feature setboard=1", "- feature myname=\"Quarvel 2.1.0\"",
-          "- feature ics=1", "- feature ping=1", "- feature done=1", "> ping 1", "- pong 1"}},
+         {"- Quarvel " + std::string(QUARVEL_VERSION), "- feature done=0", "> xboard",
+          "> protover 2", "= feature setboard=1", "- feature analyze=1", "- feature setboard=1",
+          "- feature myname=\"Quarvel " + std::string(QUARVEL_VERSION) + "\"", "- feature ics=1",
+          "- feature ping=1", "- feature done=1", "> ping 1", "- pong 1"}},
         // Commands missing their arguments answer nothing at all.
         {"missing arguments",
          {},
