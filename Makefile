@@ -28,7 +28,7 @@ FUZZ_TARGETS = fen move commands config pgn book table tbindex
 
 all: build
 
-# One line a target; README.md has what each needs and how long it takes.
+# One line a target; docs/testing.md has what each needs and how long it takes.
 help:
 	@echo 'make run            build the fastest program (build-pgo/) and start it'
 	@echo 'make test           format check, Release and sanitized suites, bench signature, clock-judged games'

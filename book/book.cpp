@@ -180,8 +180,10 @@ int open_book(const char* file_name)
     emit_text("Book version %s created %s\n", header.version, header.created);
     emit_text("%d book moves, depth=%d\n", header.entry_count, header.depth);
     if (memcmp(header.version, BOOK_VERSION, sizeof BOOK_VERSION) != 0) {
-        emit_text("Fatal: cannot use book version %s, expecting %s\n", header.version,
-                  BOOK_VERSION);
+        // Only the book is given up: the caller goes on and the engine plays
+        // from its search, so the message says so.
+        emit_text("Fatal: cannot use book version %s, expecting %s; playing on without a book\n",
+                  header.version, BOOK_VERSION);
         close_book_off();
         return -1;
     }

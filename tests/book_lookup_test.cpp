@@ -119,9 +119,9 @@ TEST_F(BookLookup, BrokenFilesLeaveNoBook)
         {"count too large", "b.bok", raw_book_bytes({{7}}, "0.3", 1000), invalid},
         {"negative count", "b.bok", raw_book_bytes({{7}}, "0.3", -4), invalid},
         {"other version", "b.bok", raw_book_bytes({{7}}, "0.2"),
-         "Fatal: cannot use book version 0.2"},
+         "Fatal: cannot use book version 0.2, expecting 0.3; playing on without a book"},
         {"version, tail", "b.bok", raw_book_bytes({{7}}, "0.3x"),
-         "Fatal: cannot use book version 0.3x"},
+         "Fatal: cannot use book version 0.3x, expecting 0.3; playing on without a book"},
         {"absent", "absent.bok", good, "Cannot open opening book: absent.bok: "},
     };
     for (const auto& c : cases) {
