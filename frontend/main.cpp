@@ -11,6 +11,7 @@
 #include "book/book.h"
 #include "frontend/commands.h"
 #include "frontend/config.h"
+#include "frontend/enginetables.h"
 #include "frontend/frontend.h"
 #include "frontend/input.h"
 #include "frontend/mainloop.h"

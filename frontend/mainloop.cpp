@@ -9,6 +9,7 @@
 #include "board/diagram.h"
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
+#include "frontend/hooks.h"
 #include "frontend/input.h"
 #include "frontend/turn.h"
 #include "frontend/uci.h"

@@ -25,6 +25,7 @@
 
 #include "board/board.h"
 #include "frontend/frontend.h"
+#include "frontend/hooks.h"
 #include "frontend/input.h"
 #include "search/root.h"
 #include "search/search.h"
