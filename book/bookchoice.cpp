@@ -8,6 +8,7 @@
 
 #include "board/clock.h"
 #include "board/gamehistory.h"
+#include "board/legalmoves.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
