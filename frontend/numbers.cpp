@@ -6,17 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
-long long read_decimal(const char* text, bool* whole)
+long long read_decimal(const char* text, bool* whole, const char** end)
 {
     if (text == nullptr) {
         if (whole != nullptr)
             *whole = false;
+        if (end != nullptr)
+            *end = nullptr;
         return 0;
     }
-    char* end = nullptr;
-    long long value = std::strtoll(text, &end, 10);
+    char* stop = nullptr;
+    long long value = std::strtoll(text, &stop, 10);
     if (whole != nullptr)
-        *whole = end != text && *end == '\0';
+        *whole = stop != text && *stop == '\0';
+    if (end != nullptr)
+        *end = stop;
     return value;
 }
 
@@ -43,8 +47,8 @@ bool token_in_range(const char* text, long low, long high, int* value)
 // reads as 0.
 bool token_centiseconds(const char* text, int high, int* value)
 {
-    char* end = nullptr;
-    const long whole = strtol(text, &end, 10);
+    const char* end = nullptr;
+    const long long whole = read_decimal(text, nullptr, &end);
     if (whole < 0 || strchr(text, '-') != nullptr)
         return false;
     long long cs = static_cast<long long>(whole < high / 100 + 1 ? whole : high / 100 + 1) * 100;
@@ -63,13 +67,16 @@ bool token_centiseconds(const char* text, int high, int* value)
 // other text.
 bool token_strict_centiseconds(const char* text, int* value)
 {
+    constexpr long long MOST = INT_MAX / 10;
     const char* p = text;
     long long cs = 0;
     bool digits = false, positive = false;
-    for (; isdigit(static_cast<unsigned char>(*p)); p++) {
+    if (isdigit(static_cast<unsigned char>(*p))) {
+        // Digits first: no blank or sign reaches the reader.
+        const long long whole = read_decimal(p, nullptr, &p);
         digits = true;
-        positive = positive || *p != '0';
-        cs = std::min(cs * 10 + (*p - '0') * 100, static_cast<long long>(INT_MAX / 10));
+        positive = whole > 0;
+        cs = std::min(std::min(whole, MOST) * 100, MOST);
     }
     if (*p == '.') {
         p++;
@@ -82,8 +89,7 @@ bool token_strict_centiseconds(const char* text, int* value)
     }
     if (!digits || *p != '\0')
         return false;
-    *value = static_cast<int>(
-        std::min(std::max(cs, positive ? 1LL : 0LL), static_cast<long long>(INT_MAX / 10)));
+    *value = static_cast<int>(std::min(std::max(cs, positive ? 1LL : 0LL), MOST));
     return true;
 }
 
@@ -97,10 +103,7 @@ bool token_clock_base(const char* text, int* value)
     for (;;) {
         if (!isdigit(static_cast<unsigned char>(*p)) || count == 3)
             return false;
-        long long n = 0;
-        for (; isdigit(static_cast<unsigned char>(*p)); p++)
-            n = std::min(n * 10 + (*p - '0'), 1000000000LL);
-        fields[count++] = n;
+        fields[count++] = std::min(read_decimal(p, nullptr, &p), 1000000000LL);
         if (*p == '\0')
             break;
         if (*p++ != ':')

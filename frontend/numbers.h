@@ -5,8 +5,9 @@
 // The number `text` begins with: leading blanks and a sign allowed, digits up
 // to the first other character. Text without digits (or nullptr) reads as 0;
 // a number beyond the range of long long is saturated to it. When `whole` is
-// given it tells whether the number was all of the text.
-long long read_decimal(const char* text, bool* whole = nullptr);
+// given it tells whether the number was all of the text; when `end` is given
+// it points behind the number (at `text` when there was none).
+long long read_decimal(const char* text, bool* whole = nullptr, const char** end = nullptr);
 
 // A value brought into [low, high].
 constexpr long long clamp_value(long long value, long long low, long long high)
