@@ -14,6 +14,7 @@
 #include "board/notation.h"
 #include "board/output.h"
 #include "board/zobrist.h"
+#include "book/bookchoice.h"
 
 namespace {
 

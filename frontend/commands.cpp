@@ -11,14 +11,16 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "book/bookchoice.h"
 #include "frontend/clockcommands.h"
 #include "frontend/config.h"
 #include "frontend/editor.h"
 #include "frontend/enginetables.h"
 #include "frontend/frontend.h"
-#include "frontend/input.h"
+
 #include "frontend/moveentry.h"
 #include "frontend/numbers.h"
+#include "frontend/searchinput.h"
 #include "frontend/uci.h"
 #include "frontend/uci_options.h"
 #include "search/history.h"

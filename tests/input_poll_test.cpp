@@ -26,7 +26,8 @@
 #include "board/board.h"
 #include "frontend/frontend.h"
 #include "frontend/hooks.h"
-#include "frontend/input.h"
+#include "frontend/linereader.h"
+#include "frontend/searchinput.h"
 #include "search/root.h"
 #include "search/search.h"
 
