@@ -123,14 +123,9 @@ test: check-format
 # system headers outside platform/, circles of files, layers crossed.
 # `structure` reports every item; `check-structure` fails on a circle, a
 # layer crossed or a figure over STRUCTURE_LIMITS.
-# `make test` fails on a layer crossed, a library using a higher one, a
-# circle and a system header outside platform/. The two circles tolerated
-# here lie in files the search clock's work is changing: each goes, with its
-# line, when its cut lands (the front end's input serving and table sizing
-# moved out of commands.cpp; the clock no longer asking the report lines).
-STRUCTURE_TEST_LIMITS = --max-system-includes 0 \
-    --allow-circle "frontend/commands <-> frontend/hooks <-> frontend/searchinput <-> frontend/startup <-> frontend/uci_options" \
-    --allow-circle "search/mateline <-> search/search <-> search/searchinfo <-> search/timecontrol"
+# `make test` fails on a layer crossed, a library using a higher one, any
+# circle of files and a system header outside platform/.
+STRUCTURE_TEST_LIMITS = --max-system-includes 0
 STRUCTURE_LIMITS ?= --max-globals 60 --max-foreign-writes 0 --max-reset-literals 0 --max-system-includes 0
 structure:
 	python3 tools/structure_check.py --build build

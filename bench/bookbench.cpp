@@ -16,6 +16,8 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "book/bookbuild.h"
+#include "book/bookruns.h"
 
 #ifndef QUARVEL_DATA_DIR
 #define QUARVEL_DATA_DIR "data"

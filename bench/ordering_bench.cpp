@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "frontend/input.h"
+#include "frontend/linereader.h"
 #include "search/exchange.h"
 #include "search/movepicker.h"
 #include "tools/epd_fens.h"

@@ -7,6 +7,7 @@
 #include "board/diagram.h"
 #include "board/fen.h"
 #include "board/gamehistory.h"
+#include "board/legalmoves.h"
 #include "board/makemove.h"
 #include "board/movecount.h"
 #include "board/movegen.h"

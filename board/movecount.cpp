@@ -8,6 +8,7 @@
 
 #include "board/attacks.h"
 #include "board/bitboard.h"
+#include "board/legalmoves.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 

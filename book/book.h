@@ -1,7 +1,8 @@
 // Opening book: the file records, opening the book and looking positions up
-// (bookfile.cpp), the weighted move choice and learning from game results
-// (bookchoice.cpp), and the builder that turns PGN games into a book
-// (bookbuild.cpp, reading the games through pgnreader.h).
+// (book.cpp). The weighted move choice and learning from game results are
+// book/bookchoice.h; the builder that turns PGN games into a book is
+// book/bookbuild.h (its runs book/bookruns.h, its replacement of the file
+// book/bookreplace.h, the games read through book/pgnreader.h).
 //
 // The book file is a 68-byte header followed by 32-byte entries, all
 // integers little-endian, entries sorted ascending by their 64-bit Zobrist
@@ -111,16 +112,3 @@ int write_book_entry(int index, const BookEntry* entry);
 void close_broken_book(const char* reason);
 int scan_book_entries(Position* pos, int count, const BookEntry* entries);
 int find_book_entry(Position* pos, int first, int end);
-
-// A book move for the side to move, or 0.
-Move choose_book_move(Position* pos);
-void sort_book_candidates(int count, Move* moves, BookCandidate* candidates);
-void learn_from_result(Position* pos);
-
-// Builds a book from a PGN file (option -I).
-void build_book(const char* pgn_file_name, const char* book_file_name, int depth, int min_played);
-void write_book_run(BookEntry** entries, int count, int depth);
-int compare_book_entries(const void* a, const void* b);
-int merge_book_runs();
-void filter_book(const char* input_name, const char* book_name, int min_played);
-const char* format_current_date();

@@ -25,6 +25,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/output.h"
+#include "book/bookbuild.h"
 #include "platform/fileopen.h"
 #include "platform/filereplace.h"
 #include "platform/signals.h"

@@ -8,11 +8,13 @@
 
 #include "board/clock.h"
 #include "board/gamehistory.h"
+#include "board/legalmoves.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/output.h"
 #include "board/zobrist.h"
+#include "book/bookchoice.h"
 
 namespace {
 

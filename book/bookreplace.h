@@ -16,3 +16,7 @@ std::string resolve_book_target(const char* book_name);
 // from change, by root too). Returns the mode of the book it replaces, or
 // -1 when there is none yet.
 int check_book_target(const char* book_name, const std::string& target);
+
+// The merged run written as the book, entries played fewer than min_played
+// times left out, in place of the old book once whole.
+void filter_book(const char* input_name, const char* book_name, int min_played);

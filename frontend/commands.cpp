@@ -11,11 +11,16 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "book/bookchoice.h"
+#include "frontend/clockcommands.h"
 #include "frontend/config.h"
 #include "frontend/editor.h"
+#include "frontend/enginetables.h"
 #include "frontend/frontend.h"
-#include "frontend/input.h"
+
+#include "frontend/moveentry.h"
 #include "frontend/numbers.h"
+#include "frontend/searchinput.h"
 #include "frontend/uci.h"
 #include "frontend/uci_options.h"
 #include "search/history.h"
@@ -47,148 +52,11 @@ struct Command {
 // The line being handled, as received (setboard reads its FEN from it).
 const char* handled_line = nullptr;
 
-// The decimal value of a token within [low, high]: false (the command then
-// treats it as missing) when it lies below, cut to `high` above. Text that
-// is not a number reads as 0.
-bool token_in_range(const char* text, long low, long high, int* value)
-{
-    long long parsed = read_decimal(text);
-    if (parsed < low)
-        return false;
-    *value = static_cast<int>(parsed > high ? high : parsed);
-    return true;
-}
-
-// "Illegal move: <from><to>" for the xboard interface.
-void print_illegal_move(Move move)
-{
-    printf("Illegal move: %s%s\n", square_name[move_from(move)], square_name[move_to(move)]);
-    fflush(stdout);
-}
-
-// The same reply for text that gave no move code at all: the interface is
-// answered with the move it sent, not with the squares of move 0.
-void print_illegal_move_text(Move move, const char* text)
-{
-    if (move != 0) {
-        print_illegal_move(move);
-        return;
-    }
-    printf("Illegal move: %s\n", text);
-    fflush(stdout);
-}
-
-// Seconds with decimals ("12", "0.5", "0.05") in centiseconds, cut to
-// `high`; decimals beyond the second are dropped. False (the command then
-// treats it as missing) for a value below zero; text that is not a number
-// reads as 0.
-bool token_centiseconds(const char* text, int high, int* value)
-{
-    char* end = nullptr;
-    const long whole = strtol(text, &end, 10);
-    if (whole < 0 || strchr(text, '-') != nullptr)
-        return false;
-    long long cs = static_cast<long long>(whole < high / 100 + 1 ? whole : high / 100 + 1) * 100;
-    if (*end == '.' && isdigit(static_cast<unsigned char>(end[1]))) {
-        cs += 10 * (end[1] - '0');
-        if (isdigit(static_cast<unsigned char>(end[2])))
-            cs += end[2] - '0';
-    }
-    *value = static_cast<int>(cs < high ? cs : high);
-    return true;
-}
-
-// Seconds with decimals, digits and at most one point only ("2", "0.5",
-// "0.009"), in centiseconds cut to INT_MAX / 10 (the fixed time is kept in
-// ms); a positive time below a centisecond counts as one. False for any
-// other text.
-bool token_strict_centiseconds(const char* text, int* value)
-{
-    const char* p = text;
-    long long cs = 0;
-    bool digits = false, positive = false;
-    for (; isdigit(static_cast<unsigned char>(*p)); p++) {
-        digits = true;
-        positive = positive || *p != '0';
-        cs = std::min(cs * 10 + (*p - '0') * 100, static_cast<long long>(INT_MAX / 10));
-    }
-    if (*p == '.') {
-        p++;
-        for (int place = 0; isdigit(static_cast<unsigned char>(*p)); p++, place++) {
-            digits = true;
-            positive = positive || *p != '0';
-            if (place < 2)
-                cs += (*p - '0') * (place == 0 ? 10 : 1);
-        }
-    }
-    if (!digits || *p != '\0')
-        return false;
-    *value = static_cast<int>(
-        std::min(std::max(cs, positive ? 1LL : 0LL), static_cast<long long>(INT_MAX / 10)));
-    return true;
-}
-
-// The BASE of "level": minutes, minutes:seconds or hours:minutes:seconds
-// ("5", "1:20", "0:01:20"), in centiseconds. False for other text.
-bool token_clock_base(const char* text, int* value)
-{
-    long long fields[3] = {0, 0, 0};
-    int count = 0;
-    const char* p = text;
-    for (;;) {
-        if (!isdigit(static_cast<unsigned char>(*p)) || count == 3)
-            return false;
-        long long n = 0;
-        for (; isdigit(static_cast<unsigned char>(*p)); p++)
-            n = std::min(n * 10 + (*p - '0'), 1000000000LL);
-        fields[count++] = n;
-        if (*p == '\0')
-            break;
-        if (*p++ != ':')
-            return false;
-    }
-    // Minutes alone, or the last field seconds and the ones before it
-    // minutes and hours.
-    const long long seconds = count == 1   ? 60 * fields[0]
-                              : count == 2 ? 60 * fields[0] + fields[1]
-                                           : 3600 * fields[0] + 60 * fields[1] + fields[2];
-    *value = static_cast<int>(std::min(100 * seconds, static_cast<long long>(INT_MAX)));
-    return true;
-}
-
 void forget_predictions()
 {
     reset_search_predictions();
     ponder_score = 0;
     reply_predicted = 0;
-}
-
-// Opponent's move in coordinate text (first token shaped like e2e4).
-void enter_move(Position* pos, const char* text)
-{
-    reply_predicted = 0;
-    Move move = parse_move(pos, text);
-    bool accepted = false;
-    if (move != 0 && root_picker_finds_move(pos, move)) {
-        int piece = pos->board[move_from(move)];
-        int own_bit = pos->side_to_move == WHITE ? WHITE_BIT : BLACK_BIT;
-        accepted = (piece & own_bit) != 0;
-    }
-    if (!accepted) {
-        show_board(pos);
-        report_invalid_move(pos, move);
-        if (protocol_mode == PROTOCOL_XBOARD)
-            print_illegal_move_text(move, text);
-        search_requested = 0;
-        return;
-    }
-    push_game_move(pos, move);
-    if (move == expected_reply) {
-        emit_text("Predicted move!!\n");
-        reply_predicted = 1;
-    }
-    if (!force_mode)
-        search_requested = 1;
 }
 
 // In analysis a new position is analysed at once.
@@ -212,60 +80,6 @@ void command_remove(Position* pos, int, const char* const*)
     pop_game_move(pos);
     restart_analysis();
 }
-
-} // namespace
-
-void size_tb_cache()
-{
-    char wanted_text[32], got_text[32];
-    const int64_t wanted = tb_cache_bytes;
-    const int64_t smallest = wanted < 1048576 ? wanted : 1048576;
-    emit_text("Initializing tablebase cache: %s\n", format_size(wanted_text, wanted));
-    int64_t size = wanted;
-    void* block = try_alloc_mem(size_t(size));
-    while (block == nullptr && size / 2 >= smallest) {
-        size /= 2;
-        block = try_alloc_mem(size_t(size));
-    }
-    if (block == nullptr) {
-        emit_notice("Not enough memory for a tablebase cache of %s, %s\n", wanted_text,
-                    tb_cache_buffer != nullptr ? "keeping the cache in use" : "tables not probed");
-        return;
-    }
-    if (size < wanted)
-        emit_notice("Not enough memory for a tablebase cache of %s, using %s\n", wanted_text,
-                    format_size(got_text, size));
-    // The cache forgets the old block before it goes.
-    set_tb_cache(block, unsigned(size));
-    if (tb_cache_buffer != nullptr)
-        free_mem(tb_cache_buffer);
-    tb_cache_buffer = block;
-    tb_cache_buffer_bytes = int(size);
-}
-
-void load_tablebases(bool say_none)
-{
-    if (!tb_enabled || tb_path == nullptr)
-        return;
-    emit_text("Initializing tablebases: %s\n", tb_path);
-    if (register_tablebases(tb_path) == 0) {
-        if (say_none || config_key_set("TB_PATH"))
-            emit_notice("No endgame tables found in %s\n", tb_path);
-        return;
-    }
-    emit_notice("Endgame tables found: %d, up to %d men\n", tb_tables_found, tb_max_men);
-    // GUIs send only the options the user changed: without a cache the
-    // registered tables would never answer, so the configured size serves.
-    if (tb_cache_buffer == nullptr || tb_cache_buffer_bytes != tb_cache_bytes)
-        size_tb_cache();
-}
-
-void init_tablebases_from_path()
-{
-    load_tablebases(false);
-}
-
-namespace {
 
 void command_xboard(Position*, int, const char* const*)
 {
@@ -306,21 +120,6 @@ void command_fritz(Position*, int, const char* const*)
 {
     fritz_mode = 1;
     post_enabled = 1;
-}
-
-void command_level(Position*, int count, const char* const* tokens)
-{
-    // Interfaces that never send "time" give the clock here: the engine
-    // keeps it from BASE until a "time" arrives; a BASE of 0 with an
-    // increment is a clock that lives on the increment. A BASE it cannot
-    // read, or 0 without increment, gives no clock.
-    int moves = 0, centiseconds = 0, base = 0;
-    if (count < 4 || !token_in_range(tokens[1], 0, INT_MAX, &moves) ||
-        !token_centiseconds(tokens[3], INT_MAX, &centiseconds))
-        return;
-    if (!token_clock_base(tokens[2], &base))
-        base = LEVEL_BASE_UNKNOWN;
-    set_level_clock(moves, base, centiseconds);
 }
 
 void command_force(Position*, int, const char* const*)
@@ -470,30 +269,6 @@ void command_post(Position*, int, const char* const*)
 void command_nopost(Position*, int, const char* const*)
 {
     post_enabled = 0;
-}
-
-// Any clock value is taken: one below zero is a fallen flag, which the time
-// allocation counts as no time left.
-void command_time(Position*, int count, const char* const* tokens)
-{
-    if (count == 2)
-        set_clock_from_interface(read_int(tokens[1]));
-}
-
-void command_otim(Position*, int count, const char* const* tokens)
-{
-    if (count == 2)
-        opponent_clock = read_int(tokens[1]);
-}
-
-void command_sd(Position*, int count, const char* const* tokens)
-{
-    // 0 lifts the limit.
-    int plies = 0;
-    if (count != 2 || !token_in_range(tokens[1], 0, INT_MAX, &plies))
-        return;
-    set_depth_limit(plies == 0 || plies > DEPTH_UNLIMITED / ONE_PLY ? DEPTH_UNLIMITED
-                                                                    : ONE_PLY * plies);
 }
 
 void command_st(Position*, int count, const char* const* tokens)
@@ -734,12 +509,6 @@ int line_cancels_engine_move(const char* line)
             return 1;
     }
     return 0;
-}
-
-int looks_like_move(const char* token)
-{
-    auto c = [token](int i) { return static_cast<unsigned char>(token[i]); };
-    return isalpha(c(0)) && isdigit(c(1)) && isalpha(c(2)) && isdigit(c(3));
 }
 
 void handle_pending_line(Position* pos)

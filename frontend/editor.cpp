@@ -8,7 +8,7 @@
 #include "board/board.h"
 #include "board/invariants.h"
 #include "frontend/frontend.h"
-#include "frontend/input.h"
+#include "frontend/linereader.h"
 
 namespace {
 

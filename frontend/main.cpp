@@ -9,10 +9,12 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "book/bookbuild.h"
 #include "frontend/commands.h"
 #include "frontend/config.h"
+#include "frontend/enginetables.h"
 #include "frontend/frontend.h"
-#include "frontend/input.h"
+#include "frontend/linereader.h"
 #include "frontend/mainloop.h"
 #include "frontend/numbers.h"
 #include "frontend/startup.h"

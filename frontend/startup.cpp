@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "frontend/config.h"
+#include "frontend/enginetables.h"
 #include "frontend/frontend.h"
 #include "frontend/hooks.h"
 #include "frontend/numbers.h"
@@ -25,22 +26,6 @@ void restore_startup_settings()
     reset_frontend_settings();
     reset_test_suite_state();
     reset_uci_settings();
-}
-
-void alloc_search_tables()
-{
-    const int64_t wanted = clamp_value(hash_total_bytes, HASH_MIN_BYTES, HASH_MAX_BYTES);
-    const int64_t got = alloc_hash_tables(wanted);
-    char wanted_text[32], got_text[32];
-    if (got == 0) {
-        emit_notice("Not enough memory for hash size %s: searching without hash tables\n",
-                    format_size(wanted_text, wanted));
-        return;
-    }
-    if (got < wanted)
-        emit_notice("Not enough memory for hash size %s, using %s\n",
-                    format_size(wanted_text, wanted), format_size(got_text, got));
-    hash_total_bytes = int(got);
 }
 
 void start_engine(Position* pos, bool search_tables)

@@ -16,9 +16,3 @@ void restore_startup_settings();
 // Hash sizes come from hash_total_bytes (the HASH setting). Without
 // search_tables only the keys are drawn (the same draws), no table allocated.
 void start_engine(Position* pos, bool search_tables);
-
-// The three hash tables for the budget hash_total_bytes, sized already by
-// set_hash_sizes. A budget the system cannot give is not fatal: the largest
-// it gives by halving serves, the user hears so, and hash_total_bytes
-// becomes that budget.
-void alloc_search_tables();

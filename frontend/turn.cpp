@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "book/bookchoice.h"
 #include "frontend/config.h"
 #include "frontend/frontend.h"
 #include "search/legality.h"

@@ -11,7 +11,7 @@
 
 #include "board/board.h"
 #include "frontend/frontend.h"
-#include "frontend/input.h"
+#include "frontend/linereader.h"
 #include "frontend/numbers.h"
 #include "frontend/uci_options.h"
 #include "search/root.h"

@@ -10,11 +10,10 @@
 
 #include "board/board.h"
 #include "book/book.h"
-#include "frontend/commands.h"
 #include "frontend/config.h"
+#include "frontend/enginetables.h"
 #include "frontend/frontend.h"
 #include "frontend/numbers.h"
-#include "frontend/startup.h"
 #include "search/hashmem.h"
 #include "search/levels.h"
 #include "search/searchmemory.h"

@@ -3,6 +3,7 @@
 // move the book offers must be legal. The fatal exits the book code takes on
 // a file it cannot read or that contradicts itself are outcomes.
 #include "book/book.h"
+#include "book/bookchoice.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

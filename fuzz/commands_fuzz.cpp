@@ -14,7 +14,7 @@
 
 #include "book/book.h"
 #include "frontend/frontend.h"
-#include "frontend/input.h"
+#include "frontend/linereader.h"
 #include "frontend/mainloop.h"
 #include "frontend/startup.h"
 #include "frontend/testsuite.h"

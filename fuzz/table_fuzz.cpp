@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tablebases/datacomp.h"
+#include "tablebases/datacompindex.h"
 
 namespace {
 

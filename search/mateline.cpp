@@ -10,6 +10,7 @@
 #include "search/hooks.h"
 #include "search/search.h"
 #include "search/searchstate.h"
+#include "search/tableprobe.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 

@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "search/searchinfo.h"
 #include "search/settings.h"
+#include "search/timecontrol.h"
 #include "search/transposition.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "search/search.h"
 #include "search/searchinfo.h"
 #include "search/settings.h"
+#include "search/tableprobe.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 

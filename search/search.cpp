@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "search/evaluate.h"
 #include "search/exchange.h"
+#include "search/futility.h"
 #include "search/history.h"
 #include "search/hooks.h"
 #include "search/movepicker.h"
@@ -16,6 +17,7 @@
 #include "search/pvtable.h"
 #include "search/root.h"
 #include "search/settings.h"
+#include "search/tableprobe.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 
@@ -23,30 +25,6 @@ int draw_score[2] = {0, 0};
 int tb_probe_depth = 4 * ONE_PLY;
 int tb_probe_plies = 4;
 int qsearch_depth_limit = QSEARCH_DEPTH_LIMIT_START;
-
-// A table result is a distance from the probed node; make it one from the root.
-int tablebase_score_from_root(int score, int ply)
-{
-    if (score > 0)
-        return score + 1 - ply;
-    if (score < 0)
-        return score + ply;
-    return 0;
-}
-
-bool tablebase_probe_allowed(const Position* pos)
-{
-    const int max_men = table_men();
-    if (max_men <= 0)
-        return false;
-    const int men = std::popcount(pos->occupied);
-    if (men > max_men)
-        return false;
-    // No table holds four pieces against a bare king.
-    const bool bare_king = pos->pieces[WHITE] == (u64(1) << pos->king_square[WHITE]) ||
-                           pos->pieces[BLACK] == (u64(1) << pos->king_square[BLACK]);
-    return !bare_king || men <= 4;
-}
 
 void clear_sel_depth()
 {
@@ -73,10 +51,6 @@ namespace {
 // A node never needs to look beyond the nearest possible mate.
 constexpr int MATE_BOUND = 32766;
 
-// Phase units below which the side to move is too weak for a null move
-// or the futility margins (zugzwang and bare-king endings).
-constexpr int FUTILITY_MIN_PHASE = 5;
-
 // Extension of a single reply, a move against a mate threat and a recapture.
 constexpr int THREE_QUARTERS_PLY = 9;
 // The null move is tried only while 24 x the mover's phase units reach the
@@ -89,12 +63,6 @@ constexpr int ESTIMATE_MARGIN = 200;
 // this much and the mover's balance stays within the second margin of alpha.
 constexpr int RECAPTURE_VALUE_SPREAD = 210;
 constexpr int RECAPTURE_BALANCE_MARGIN = 250;
-// Futility ladder: from four plies a move this far below alpha is searched a
-// ply shallower; below four plies it is not searched at three, two, one ply.
-constexpr int FUTILITY_REDUCE_MARGIN = 1000;
-constexpr int FUTILITY_MARGIN_THREE_PLIES = 350;
-constexpr int FUTILITY_MARGIN_TWO_PLIES = 200;
-constexpr int FUTILITY_MARGIN_ONE_PLY = 100;
 
 int material_balance(const Position* pos)
 {
@@ -105,13 +73,6 @@ int material_balance(const Position* pos)
 bool is_promotion(Move move)
 {
     return move_promo(move) != 0;
-}
-
-bool pawn_reaches_seventh(Move move)
-{
-    const int piece = move_piece(move);
-    const int rank = square_rank(move_to(move));
-    return (piece == W_PAWN && rank == 6) || (piece == B_PAWN && rank == 1);
 }
 
 // Whether the side to move attacks the square (it is the opponent of the
@@ -260,68 +221,6 @@ int move_extension(Position* pos, Move move, int ply, int alpha, int threat, Mov
     }
     pos->ext_flags[ply + 1] = flags;
     return e;
-}
-
-// Futility: a quiet, unextended move whose static estimate plus its capture
-// stays far enough below alpha. Near the leaves it is pruned (true); from
-// four plies it is only searched a ply shallower (*extension = -ONE_PLY).
-bool futility_prunes(Move move, int depth, int alpha, int estimate, int in_check, int* extension)
-{
-    const int v = piece_value_by_code[move_captured(move)] + estimate;
-    if (depth >= 4 * ONE_PLY) {
-        if (!in_check && v + FUTILITY_REDUCE_MARGIN < alpha)
-            *extension = -ONE_PLY;
-        return false;
-    }
-    if (depth >= 3 * ONE_PLY)
-        return v + FUTILITY_MARGIN_THREE_PLIES < alpha;
-    if (depth >= 2 * ONE_PLY)
-        return v + FUTILITY_MARGIN_TWO_PLIES < alpha;
-    return v + FUTILITY_MARGIN_ONE_PLY < alpha;
-}
-
-// A quiet move that futility would prune once made, told before making it:
-// no extension can apply (no threat, no check, no pawn to the seventh) and,
-// with the occupancy it would leave, no enemy line piece reaches the own
-// king and none of the mover's pieces reaches the enemy king (out of check,
-// nothing else can change by a quiet move). Otherwise false, and the move
-// is made and judged in full.
-bool quiet_move_is_futile(const Position* pos, Move move, int depth, int alpha, int estimate)
-{
-    if (move_captured(move) != 0 || move_promo(move) != 0)
-        return false;
-    int unused = 0;
-    if (!futility_prunes(move, depth, alpha, estimate, 0, &unused))
-        return false;
-    const int side = pos->side_to_move, other = side ^ 1;
-    const int kind = piece_kind(move_piece(move));
-    if (kind == KING || pawn_reaches_seventh(move) || pos->phase[other] < FUTILITY_MIN_PHASE)
-        return false;
-    const int from = move_from(move), to = move_to(move);
-    const u64 moved = (u64(1) << from) | (u64(1) << to);
-    const u64 occupied = pos->occupied ^ moved;
-    const u64 rot90 =
-        pos->occupied_rot90 ^ (u64(1) << ROT90_INDEX[from]) ^ (u64(1) << ROT90_INDEX[to]);
-    const u64 rot45 =
-        pos->occupied_rot45 ^ (u64(1) << ROT45_INDEX[from]) ^ (u64(1) << ROT45_INDEX[to]);
-    const u64 rot315 =
-        pos->occupied_rot315 ^ (u64(1) << ROT315_INDEX[from]) ^ (u64(1) << ROT315_INDEX[to]);
-    const int own_king = pos->king_square[side], enemy_king = pos->king_square[other];
-    const u64 enemy_diagonal = pos->bishops[other] | pos->queens[other];
-    const u64 enemy_straight = pos->rooks[other] | pos->queens[other];
-    const u64 own_diagonal =
-        (pos->bishops[side] | pos->queens[side]) ^ (kind == BISHOP || kind == QUEEN ? moved : 0);
-    const u64 own_straight =
-        (pos->rooks[side] | pos->queens[side]) ^ (kind == ROOK || kind == QUEEN ? moved : 0);
-    const u64 own_knights = pos->knights[side] ^ (kind == KNIGHT ? moved : 0);
-    const u64 own_pawns = pos->pawns[side] ^ (kind == PAWN ? moved : 0);
-    const u64 pawn_checks = (side == WHITE ? pawn_attacks_black : pawn_attacks_white)[enemy_king];
-    const u64 reached = (diagonal_attacks(rot45, rot315, own_king) & enemy_diagonal) |
-                        (straight_attacks(occupied, rot90, own_king) & enemy_straight) |
-                        (diagonal_attacks(rot45, rot315, enemy_king) & own_diagonal) |
-                        (straight_attacks(occupied, rot90, enemy_king) & own_straight) |
-                        (knight_attacks[enemy_king] & own_knights) | (pawn_checks & own_pawns);
-    return reached == 0;
 }
 
 // What quiet_move_is_futile concludes without making the move, checked by

@@ -29,10 +29,3 @@ int quiesce(Position* pos, int ply, int alpha, int beta);
 // The search of a child node: the full search with a null move allowed
 // while a ply of depth is left, else the quiescence search.
 int search_or_quiesce(Position* pos, int depth, int ply, int alpha, int beta);
-// Whether the endgame tables may be asked about the position: tables are
-// registered and hold its number of men (at most four with a bare king).
-bool tablebase_probe_allowed(const Position* pos);
-
-// A table score (a distance from the probed position) as a score from the
-// root for a position probed at `ply`.
-int tablebase_score_from_root(int score, int ply);

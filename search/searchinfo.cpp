@@ -240,15 +240,6 @@ int xboard_score(int score)
     return score;
 }
 
-int get_nodes_per_second(const Position* pos)
-{
-    const u32 now = get_time_cs();
-    const u32 start = u32(pos->search_start);
-    if (now <= start)
-        return 0;
-    return int(uint64_t(node_count) * 100 / uint64_t(now - start));
-}
-
 void print_pv(Position* pos, int depth, int score)
 {
     if (!output_enabled)

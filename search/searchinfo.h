@@ -28,9 +28,6 @@ void print_answer_line(Position* pos);
 // "info depth 0 score mate 0" or "score cp 0"; over xboard (with "post") a
 // thinking line of depth 0 scored as mated now or as a draw, without moves.
 void print_finished_root(Position* pos);
-// Nodes of the running search per second since its start; 0 before a
-// hundredth of a second has passed.
-int get_nodes_per_second(const Position* pos);
 void reset_search_stats();
 // Milliseconds since the running search started.
 unsigned get_elapsed_ms();

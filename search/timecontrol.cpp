@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "board/board.h"
-#include "search/searchinfo.h"
 #include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/transposition.h"
@@ -397,4 +396,13 @@ void charge_own_clock(int side, std::int64_t used_ms)
     if (moves_per_control > 0 && ++kept_clock_moves % moves_per_control == 0)
         clock += own_clock_base;
     own_clock = int(std::clamp<std::int64_t>(clock, INT_MIN, INT_MAX));
+}
+
+int get_nodes_per_second(const Position* pos)
+{
+    const u32 now = get_time_cs();
+    const u32 start = u32(pos->search_start);
+    if (now <= start)
+        return 0;
+    return int(uint64_t(node_count) * 100 / uint64_t(now - start));
 }

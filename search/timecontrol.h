@@ -145,3 +145,7 @@ void poll_at_next_node();
 // After the engine's move, while it keeps its own clock: the thinking time
 // is charged, the increment of `side` added, and BASE again at each control.
 void charge_own_clock(int side, std::int64_t used_ms);
+
+// Nodes of the running search per second since its start; 0 before a
+// hundredth of a second has passed.
+int get_nodes_per_second(const Position* pos);

@@ -105,12 +105,9 @@ int build_huffman_table(int symbol_count, int16_t* table, const uint8_t* lengths
                         int first_level_bits);
 int read_code_lengths(DatacompBits* bits, uint8_t* lengths, int count);
 void decode_block_data(DatacompIndex* index, DatacompBlock* block, uint8_t* output_end);
-int open_datacomp_index(DatacompIndex** out, FILE* stream);
 int read_compressed_block(DatacompIndex* index, DatacompBlock* block, FILE* stream,
                           int block_number);
 int decode_block(int length, DatacompBlock* block, DatacompIndex* index);
 
 // Prepares the shared record before a block is read into output.
 void prepare_datacomp_block(DatacompBlock* block, uint8_t* output);
-void free_datacomp_index(DatacompIndex* index);
-size_t datacomp_index_bytes(const DatacompIndex* index);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/fileopen.h"
+#include "tablebases/datacompindex.h"
 #include "tablebases/tbcache.h"
 #include "tablebases/tbprobe.h"
 

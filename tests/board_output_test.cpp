@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "search/search.h"
 #include "search/searchinfo.h"
+#include "search/timecontrol.h"
 #include "tests/helpers/engine_state.h"
 
 namespace {

@@ -24,6 +24,8 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include "book/bookbuild.h"
+#include "book/bookreplace.h"
 #include "book/bookruns.h"
 #include "book/buildfiles.h"
 #include "book_support.h"

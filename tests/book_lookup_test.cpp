@@ -6,6 +6,7 @@
 #include <random>
 #include <sys/stat.h>
 
+#include "book/bookchoice.h"
 #include "book_support.h"
 #include "tools/helpers/engine_process.h"
 

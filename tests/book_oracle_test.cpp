@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "book/bookbuild.h"
 #include "book/pgnreader.h"
 #include "book_support.h"
 #include "tools/pgn_corpus.h"

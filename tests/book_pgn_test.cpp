@@ -4,6 +4,7 @@
 // positions of the games listed as counted, replayed here from their SAN.
 #include <map>
 
+#include "book/bookbuild.h"
 #include "book_support.h"
 
 namespace {

@@ -25,7 +25,9 @@
 
 #include "board/board.h"
 #include "frontend/frontend.h"
-#include "frontend/input.h"
+#include "frontend/hooks.h"
+#include "frontend/linereader.h"
+#include "frontend/searchinput.h"
 #include "search/root.h"
 #include "search/search.h"
 

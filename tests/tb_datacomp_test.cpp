@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tablebases/datacomp.h"
+#include "tablebases/datacompindex.h"
 #include "tests/tb_test_support.h"
 
 using namespace tbtest;

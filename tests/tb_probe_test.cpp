@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "search/tableprobe.h"
 #include "tablebases/registry.h"
 #include "tablebases/tbcache.h"
 #include "tablebases/tbprobe.h"

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "frontend/numbers.h"
 #include "tests/search_support.h"
 
 using namespace search_support;
@@ -351,6 +352,41 @@ TEST(TimeControl, OwnClockKeptFromTheLevel)
     restart_own_clock();
     EXPECT_EQ(own_clock, 30000);
     EXPECT_EQ(own_clock_kept, 0);
+}
+
+// The time texts of "level", "st" and the level's BASE: blanks, signs,
+// decimals and numbers past every range read as the commands have always
+// read them.
+TEST(TimeTexts, ReadAsCentisecondsWithTheirLimits)
+{
+    const struct {
+        const char* text;
+        int loose, loose_ok, strict, strict_ok, base, base_ok;
+    } rows[] = {
+        // text              centiseconds   strict          clock base
+        {"12", 1200, 1, 1200, 1, 72000, 1},
+        {"0.5", 50, 1, 50, 1, 0, 0},
+        {"0.009", 0, 1, 1, 1, 0, 0},
+        {".25", 25, 1, 25, 1, 0, 0},
+        {" 3", 300, 1, 0, 0, 0, 0},
+        {"+3", 300, 1, 0, 0, 0, 0},
+        {"-1", 0, 0, 0, 0, 0, 0},
+        {"1:20", 100, 1, 0, 0, 8000, 1},
+        {"0:01:20", 0, 1, 0, 0, 8000, 1},
+        {"1:2:3:4", 100, 1, 0, 0, 0, 0},
+        {"99999999999999999999", INT_MAX, 1, INT_MAX / 10, 1, INT_MAX, 1},
+        {"0", 0, 1, 0, 1, 0, 1},
+        {"x", 0, 1, 0, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        int loose = 0, strict = 0, base = 0;
+        EXPECT_EQ(token_centiseconds(row.text, INT_MAX, &loose), row.loose_ok != 0) << row.text;
+        EXPECT_EQ(token_strict_centiseconds(row.text, &strict), row.strict_ok != 0) << row.text;
+        EXPECT_EQ(token_clock_base(row.text, &base), row.base_ok != 0) << row.text;
+        EXPECT_EQ(loose, row.loose) << row.text;
+        EXPECT_EQ(strict, row.strict) << row.text;
+        EXPECT_EQ(base, row.base) << row.text;
+    }
 }
 
 } // namespace
