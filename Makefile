@@ -258,9 +258,11 @@ endif
 # built into build-runners/ from its source in VENDOR (skipped, with a
 # message, when that folder has none): its UCI compliance check and a bullet
 # match judged on losses on time, illegal moves, lost engines and warnings.
+# RUNNER_ENGINE names another program to check (CI: the archives' own).
 VENDOR ?= $(CURDIR)/../shared/vendor
-test-runners: profile-build
-	sh tests/runners/run.sh $(PGO_DIR)/quarvel $(VENDOR) build-runners $(JOBS)
+RUNNER_ENGINE ?=
+test-runners: $(if $(RUNNER_ENGINE),,profile-build)
+	sh tests/runners/run.sh $(or $(RUNNER_ENGINE),$(PGO_DIR)/quarvel) $(VENDOR) build-runners $(JOBS)
 
 clean:
 	rm -rf build build-san build-pgo build-fuzz build-clang build-win build-dist build-runners dist
