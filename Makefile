@@ -124,8 +124,11 @@ test: check-format
 # `structure` reports every item; `check-structure` fails on a circle, a
 # layer crossed or a figure over STRUCTURE_LIMITS.
 # `make test` fails on a layer crossed, a library using a higher one, any
-# circle of files and a system header outside platform/.
-STRUCTURE_TEST_LIMITS = --max-system-includes 0
+# circle of files, a system header outside platform/, more than 60 mutable
+# globals in the headers, a global written from another folder and a start
+# value written again in a reset function.
+STRUCTURE_TEST_LIMITS = --max-globals 60 --max-foreign-writes 0 --max-reset-literals 0 \
+    --max-system-includes 0
 STRUCTURE_LIMITS ?= --max-globals 60 --max-foreign-writes 0 --max-reset-literals 0 --max-system-includes 0
 structure:
 	python3 tools/structure_check.py --build build

@@ -21,6 +21,7 @@
 #include "search/multipv.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchstate.h"
 #include "search/think.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
@@ -83,14 +84,14 @@ int main(int argc, char** argv)
         return 2;
     }
     detach_stdin();
-    output_enabled = 0;
-    hash_total_bytes = hash_mb * 1048576;
+    set_output_enabled(0);
+    config_numbers.hash_total_bytes = hash_mb * 1048576;
     Position* pos = create_position();
     start_engine(pos, true);
-    max_depth = plies * ONE_PLY;
-    time_target = 1 << 30;
-    time_maximum = 1 << 30;
-    fixed_move_time = 0;
+    search_limits.max_depth = plies * ONE_PLY;
+    search_timer.time_target = 1 << 30;
+    search_timer.time_maximum = 1 << 30;
+    search_limits.fixed_move_time = 0;
 
     int64_t total_nodes = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -101,13 +102,13 @@ int main(int argc, char** argv)
         pos->search_moves[0] = 0;
         clear_hash();
         clear_pawn_and_eval_cache();
-        std::memset(history, 0, sizeof history);
+        std::memset(move_history.history, 0, sizeof move_history.history);
         std::memset(pos->killers, 0, sizeof pos->killers);
-        hash_age = 1;
+        transposition_table.hash_age = 1;
         node_countdown = 0;
-        previous_score = 0;
+        set_previous_score(0);
         think(pos);
-        total_nodes += node_count;
+        total_nodes += search_state.node_count;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

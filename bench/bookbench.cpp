@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     }
     init_bitboard_tables();
     init_hash_keys();
-    output_enabled = 0;
+    set_output_enabled(0);
 
     char dir[] = "/tmp/quarvel-bookbench-XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) {
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     printf(
         "book lookups: entries %d lookups %d found %d seconds %.3f per-second %.0f cache %.2f%%\n",
         entries, lookups, found, t, lookups / t,
-        compute_percent(book_cache_hits, book_cache_probes));
+        compute_percent(book_stream.book_cache_hits, book_stream.book_cache_probes));
 
     FILE* out = fopen("games.pgn", "wb");
     for (int i = 0; i < copies; i++)

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "frontend/startup.h"
@@ -91,7 +92,7 @@ void set_fresh_position(Position* pos, int i)
     set_board(pos, POSITIONS[i]);
     pos->search_moves[0] = 0;
     clear_hash();
-    previous_score = 0;
+    set_previous_score(0);
 }
 
 // Searches every position as the engine's turn would and returns the
@@ -120,7 +121,7 @@ void report(const char* what, int limit_ms, const std::vector<double>& used)
 
 void fixed_time(Position* pos, int ms, bool slow)
 {
-    fixed_move_time = ms;
+    search_limits.fixed_move_time = ms;
     int (*const men)() = table_men_hook;
     int (*const probe)(Position*, int*) = table_probe_hook;
     if (slow) {
@@ -133,14 +134,14 @@ void fixed_time(Position* pos, int ms, bool slow)
     char what[40];
     std::snprintf(what, sizeof what, "%sfixed %d ms", slow ? "slow " : "", ms);
     report(what, ms, used);
-    fixed_move_time = 0;
+    search_limits.fixed_move_time = 0;
 }
 
 void short_clock(Position* pos, int ms)
 {
-    own_clock = ms / 10;
-    moves_per_control = moves_to_go = 0;
-    increment[WHITE] = increment[BLACK] = 0;
+    game_limits.own_clock = ms / 10;
+    game_limits.moves_per_control = search_limits.moves_to_go = 0;
+    search_limits.increment[WHITE] = search_limits.increment[BLACK] = 0;
     const std::vector<double> used = timed_searches(pos);
     char what[40];
     std::snprintf(what, sizeof what, "clock %d ms", ms);
@@ -149,19 +150,19 @@ void short_clock(Position* pos, int ms)
 
 void node_limits(Position* pos, std::int64_t limit)
 {
-    node_limit = limit;
-    time_target = time_maximum = 1 << 30;
+    search_limits.node_limit = limit;
+    search_timer.time_target = search_timer.time_maximum = 1 << 30;
     std::int64_t most = 0, least = INT64_MAX;
     for (int i = 0; i < position_count; i++) {
         set_fresh_position(pos, i);
         think(pos);
-        most = std::max(most, node_count);
-        least = std::min(least, node_count);
+        most = std::max(most, search_state.node_count);
+        least = std::min(least, search_state.node_count);
     }
     std::fprintf(report_out, "nodes %-16lld fewest %lld, most %lld: %+.2f %% past the limit\n",
                  (long long)limit, (long long)least, (long long)most,
                  100.0 * double(most - limit) / double(limit));
-    node_limit = 0;
+    search_limits.node_limit = 0;
 }
 
 // Fixed times of the tail, in turn; the protocol alternates with each search.
@@ -179,17 +180,18 @@ struct TailResult {
 // then the answer in the protocol's form. The move is played on the board.
 TailResult tail_search(Position* pos, int limit_ms, bool uci)
 {
-    protocol_mode = uci ? PROTOCOL_UCI : PROTOCOL_XBOARD;
-    fixed_move_time = limit_ms;
+    set_protocol_mode(uci ? PROTOCOL_UCI : PROTOCOL_XBOARD);
+    search_limits.fixed_move_time = limit_ms;
     const double start = now_ms();
     play_engine_move(pos);
     const Move move = pos->pv[0][0];
     if (uci)
-        uci_send_bestmove(pos, std::uint32_t(move), std::uint32_t(expected_reply));
+        uci_send_bestmove(pos, std::uint32_t(move),
+                          std::uint32_t(search_predictions.expected_reply));
     else if (move != 0)
         send_move(move);
     close_clock_gap();
-    const TailResult result = {now_ms() - start - limit_ms, longest_clock_gap_us};
+    const TailResult result = {now_ms() - start - limit_ms, search_timer.longest_clock_gap_us};
     if (move != 0)
         push_game_move(pos, move);
     return result;
@@ -197,8 +199,10 @@ TailResult tail_search(Position* pos, int limit_ms, bool uci)
 
 void fixed_time_tail(Position* pos)
 {
-    const int saved_output = output_enabled, saved_post = post_enabled;
-    output_enabled = post_enabled = 1;
+    const int saved_output = output_settings.output_enabled,
+              saved_post = search_settings.post_enabled;
+    set_output_enabled(1);
+    set_post_enabled(1);
     std::vector<TailResult> results;
     int game = 0, moves = TAIL_GAME_MOVES;
     for (int i = 0; i < tail_searches; i++) {
@@ -210,10 +214,10 @@ void fixed_time_tail(Position* pos)
         results.push_back(tail_search(pos, limit, i % 2 == 0));
         moves++;
     }
-    output_enabled = saved_output;
-    post_enabled = saved_post;
-    protocol_mode = PROTOCOL_CONSOLE;
-    fixed_move_time = 0;
+    set_output_enabled(saved_output);
+    set_post_enabled(saved_post);
+    set_protocol_mode(PROTOCOL_CONSOLE);
+    search_limits.fixed_move_time = 0;
     std::vector<double> late;
     std::int64_t gap = 0;
     for (const TailResult& r : results) {
@@ -250,10 +254,10 @@ int main(int argc, char** argv)
         return 1;
     dup2(null_fd, 1);
     close(null_fd);
-    output_enabled = 0;
+    set_output_enabled(0);
     Position* pos = create_position();
     start_engine(pos, true);
-    book_enabled = 0;
+    book_settings.book_enabled = 0;
     fixed_time_tail(pos);
     for (int ms : {10, 100, 500})
         fixed_time(pos, ms, false);

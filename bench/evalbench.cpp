@@ -12,7 +12,9 @@
 #include "board/board.h"
 #include "search/evaluate.h"
 #include "search/hashmem.h"
+#include "search/pawns.h"
 #include "search/root.h"
+#include "search/searchstate.h"
 #include "search/transposition.h"
 #include "tools/epd_fens.h"
 
@@ -43,7 +45,7 @@ double pass_time(Position* pos, const std::vector<Sample>& samples, bool evaluat
         if (s.move)
             make_move(pos, s.move);
         if (evaluate_them) {
-            lazy_margin = 100;
+            search_state.lazy_margin = 100;
             *checksum += evaluate(pos, -32767, 32767);
         }
     }
@@ -55,12 +57,12 @@ double pass_time(Position* pos, const std::vector<Sample>& samples, bool evaluat
 double measure(Position* pos, const std::vector<Sample>& samples, double seconds, bool cold,
                long long* checksum)
 {
-    PawnHashEntry* table = pawn_hash_table;
-    int count = pawn_hash_count;
+    PawnHashEntry* table = pawn_hash.pawn_hash_table;
+    int count = pawn_hash.pawn_hash_count;
     if (cold) {
         // No table: every call runs both pawn evaluators.
-        pawn_hash_table = nullptr;
-        pawn_hash_count = 0;
+        pawn_hash.pawn_hash_table = nullptr;
+        pawn_hash.pawn_hash_count = 0;
     }
     double with_eval = 0, without = 0;
     long long evals = 0;
@@ -70,8 +72,8 @@ double measure(Position* pos, const std::vector<Sample>& samples, double seconds
         without += pass_time(pos, samples, false, checksum);
         evals += (long long)samples.size();
     }
-    pawn_hash_table = table;
-    pawn_hash_count = count;
+    pawn_hash.pawn_hash_table = table;
+    pawn_hash.pawn_hash_count = count;
     double eval_time = with_eval - without;
     return eval_time > 0 ? evals / eval_time : 0;
 }
@@ -83,13 +85,13 @@ int main(int argc, char** argv)
     double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     if (seconds <= 0)
         seconds = 1.0;
-    output_enabled = 0;
+    set_output_enabled(0);
     init_eval_tables();
     set_hash_sizes(33554432);
     init_hash_keys();
     alloc_hash_table();
     alloc_pawn_and_eval_cache();
-    output_enabled = 1;
+    set_output_enabled(1);
 
     Position* pos = create_position();
     std::vector<Sample> samples;
@@ -112,7 +114,7 @@ int main(int argc, char** argv)
         destroy_position(pos);
         return 1;
     }
-    search_side = WHITE;
+    search_state.search_side = WHITE;
 
     long long checksum = 0;
     clear_pawn_and_eval_cache();

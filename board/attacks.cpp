@@ -10,12 +10,13 @@ u64 get_attackers(const Position* pos, int square, int colour)
     u64 straight = pos->rooks[colour] | pos->queens[colour];
     u64 set = (diagonal_attacks_from(pos, square) & diagonal) |
               (straight_attacks_from(pos, square) & straight);
-    set |= king_attacks[square] & square_mask[pos->king_square[colour]];
-    set |= knight_attacks[square] & pos->knights[colour];
+    set |= bitboard_tables.king_attacks[square] &
+           bitboard_tables.square_mask[pos->king_square[colour]];
+    set |= bitboard_tables.knight_attacks[square] & pos->knights[colour];
     if (colour == WHITE)
-        set |= pos->pawns[WHITE] & pawn_attacks_black[square];
+        set |= pos->pawns[WHITE] & bitboard_tables.pawn_attacks_black[square];
     else
-        set |= pos->pawns[BLACK] & pawn_attacks_white[square];
+        set |= pos->pawns[BLACK] & bitboard_tables.pawn_attacks_white[square];
     return set;
 }
 
@@ -25,7 +26,7 @@ template <int C>
 inline int is_pinned(int king_square, int square, const Position* pos)
 {
     constexpr int E = C ^ 1;
-    int d = direction_table[square][king_square];
+    int d = bitboard_tables.direction_table[square][king_square];
     if (d < 0)
         d = -d;
     u64 line, pinners;
@@ -48,7 +49,7 @@ inline int is_pinned(int king_square, int square, const Position* pos)
             break;
         default: return 0;
     }
-    return (line & square_mask[king_square]) && (line & pinners) ? 1 : 0;
+    return (line & bitboard_tables.square_mask[king_square]) && (line & pinners) ? 1 : 0;
 }
 
 } // namespace
@@ -70,15 +71,15 @@ int is_in_check(const Position* pos, int colour)
 
 u64 get_squares_between(int a, int b)
 {
-    switch (direction_table[b][a]) {
-        case 8: return ray_north[b] & ray_south[a];
-        case -8: return ray_south[b] & ray_north[a];
-        case 1: return ray_east[b] & ray_west[a];
-        case -1: return ray_west[b] & ray_east[a];
-        case 9: return ray_north_east[b] & ray_south_west[a];
-        case -9: return ray_south_west[b] & ray_north_east[a];
-        case 7: return ray_north_west[b] & ray_south_east[a];
-        case -7: return ray_south_east[b] & ray_north_west[a];
+    switch (bitboard_tables.direction_table[b][a]) {
+        case 8: return bitboard_tables.ray_north[b] & bitboard_tables.ray_south[a];
+        case -8: return bitboard_tables.ray_south[b] & bitboard_tables.ray_north[a];
+        case 1: return bitboard_tables.ray_east[b] & bitboard_tables.ray_west[a];
+        case -1: return bitboard_tables.ray_west[b] & bitboard_tables.ray_east[a];
+        case 9: return bitboard_tables.ray_north_east[b] & bitboard_tables.ray_south_west[a];
+        case -9: return bitboard_tables.ray_south_west[b] & bitboard_tables.ray_north_east[a];
+        case 7: return bitboard_tables.ray_north_west[b] & bitboard_tables.ray_south_east[a];
+        case -7: return bitboard_tables.ray_south_east[b] & bitboard_tables.ray_north_west[a];
         default: return 0;
     }
 }

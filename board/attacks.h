@@ -22,9 +22,10 @@ inline int square_attacked_by(const Position* pos, int square)
     const int dr = (king >> 3) - (square >> 3), df = (king & 7) - (square & 7);
     if (dr >= -1 && dr <= 1 && df >= -1 && df <= 1)
         return 1;
-    if (knight_attacks[square] & pos->knights[C])
+    if (bitboard_tables.knight_attacks[square] & pos->knights[C])
         return 1;
-    const u64* reversed = C == WHITE ? pawn_attacks_black : pawn_attacks_white;
+    const u64* reversed =
+        C == WHITE ? bitboard_tables.pawn_attacks_black : bitboard_tables.pawn_attacks_white;
     if (reversed[square] & pos->pawns[C])
         return 1;
     const u64 straight = pos->rooks[C] | pos->queens[C];
@@ -56,8 +57,11 @@ inline u64 pin_candidates(const Position* pos, int colour, int ks)
     const int enemy = colour ^ 1;
     const u64 straight = pos->rooks[enemy] | pos->queens[enemy];
     const u64 diagonal = pos->bishops[enemy] | pos->queens[enemy];
-    return ((ray_north[ks] | ray_south[ks] | ray_east[ks] | ray_west[ks]) & straight) |
-           ((ray_north_east[ks] | ray_north_west[ks] | ray_south_east[ks] | ray_south_west[ks]) &
+    return ((bitboard_tables.ray_north[ks] | bitboard_tables.ray_south[ks] |
+             bitboard_tables.ray_east[ks] | bitboard_tables.ray_west[ks]) &
+            straight) |
+           ((bitboard_tables.ray_north_east[ks] | bitboard_tables.ray_north_west[ks] |
+             bitboard_tables.ray_south_east[ks] | bitboard_tables.ray_south_west[ks]) &
             diagonal);
 }
 

@@ -3,31 +3,7 @@
 // shift and mask away; the attack sets per pattern are computed here once.
 #include "board/bitboard.h"
 
-u64 square_mask[64];
-u64 file_mask[64];
-u64 rank_mask[64];
-u64 knight_attacks[64];
-u64 king_attacks[64];
-u64 pawn_attacks_white[64];
-u64 pawn_attacks_black[64];
-u64 rank_attacks[64][128];
-u64 file_attacks[64][128];
-u64 diag_a1h8_attacks[64][128];
-u64 diag_h1a8_attacks[64][128];
-u64 ray_north[64];
-u64 ray_south[64];
-u64 ray_east[64];
-u64 ray_west[64];
-u64 ray_north_east[64];
-u64 ray_north_west[64];
-u64 ray_south_east[64];
-u64 ray_south_west[64];
-int direction_table[64][64];
-
-u64 castle_path_white_short;
-u64 castle_path_white_long;
-u64 castle_path_black_short;
-u64 castle_path_black_long;
+BitboardTables bitboard_tables;
 
 namespace {
 
@@ -77,13 +53,13 @@ u64 walk(int sq, int df, int dr)
 void init_file_masks()
 {
     for (int sq = 0; sq < 64; sq++)
-        file_mask[sq] = u64(0x0101010101010101) << (sq & 7);
+        bitboard_tables.file_mask[sq] = u64(0x0101010101010101) << (sq & 7);
 }
 
 void init_rank_masks()
 {
     for (int sq = 0; sq < 64; sq++)
-        rank_mask[sq] = u64(0xFF) << (sq & 56);
+        bitboard_tables.rank_mask[sq] = u64(0xFF) << (sq & 56);
 }
 
 void init_knight_attacks()
@@ -96,7 +72,7 @@ void init_knight_attacks()
             if (t >= 0 && t < 64 && square_distance(sq, t) == 2)
                 set |= bit(t);
         }
-        knight_attacks[sq] = set;
+        bitboard_tables.knight_attacks[sq] = set;
     }
 }
 
@@ -107,7 +83,7 @@ void init_king_attacks()
         for (int t = 0; t < 64; t++)
             if (square_distance(sq, t) == 1)
                 set |= bit(t);
-        king_attacks[sq] = set;
+        bitboard_tables.king_attacks[sq] = set;
     }
 }
 
@@ -128,8 +104,8 @@ void init_pawn_attacks()
             if (f < 7)
                 b |= bit(sq - 7);
         }
-        pawn_attacks_white[sq] = w;
-        pawn_attacks_black[sq] = b;
+        bitboard_tables.pawn_attacks_white[sq] = w;
+        bitboard_tables.pawn_attacks_black[sq] = b;
     }
 }
 
@@ -139,7 +115,7 @@ void init_rank_attacks()
         int line[8];
         for (int f = 0; f < 8; f++)
             line[f] = r * 8 + f;
-        fill_line_attacks(rank_attacks, line, 8);
+        fill_line_attacks(bitboard_tables.rank_attacks, line, 8);
     }
 }
 
@@ -149,7 +125,7 @@ void init_file_attacks()
         int line[8];
         for (int r = 0; r < 8; r++)
             line[r] = r * 8 + f;
-        fill_line_attacks(file_attacks, line, 8);
+        fill_line_attacks(bitboard_tables.file_attacks, line, 8);
     }
 }
 
@@ -161,7 +137,7 @@ void init_diag_a1h8_attacks()
         int line[8], n = 0;
         for (; on_board(f, r); f++, r++)
             line[n++] = r * 8 + f;
-        fill_line_attacks(diag_a1h8_attacks, line, n);
+        fill_line_attacks(bitboard_tables.diag_a1h8_attacks, line, n);
     }
 }
 
@@ -173,41 +149,42 @@ void init_diag_h1a8_attacks()
         int line[8], n = 0;
         for (; on_board(f, r); f--, r++)
             line[n++] = r * 8 + f;
-        fill_line_attacks(diag_h1a8_attacks, line, n);
+        fill_line_attacks(bitboard_tables.diag_h1a8_attacks, line, n);
     }
 }
 
 void init_rays()
 {
     for (int sq = 0; sq < 64; sq++) {
-        ray_north[sq] = walk(sq, 0, 1);
-        ray_south[sq] = walk(sq, 0, -1);
-        ray_east[sq] = walk(sq, 1, 0);
-        ray_west[sq] = walk(sq, -1, 0);
-        ray_north_east[sq] = walk(sq, 1, 1);
-        ray_north_west[sq] = walk(sq, -1, 1);
-        ray_south_east[sq] = walk(sq, 1, -1);
-        ray_south_west[sq] = walk(sq, -1, -1);
+        bitboard_tables.ray_north[sq] = walk(sq, 0, 1);
+        bitboard_tables.ray_south[sq] = walk(sq, 0, -1);
+        bitboard_tables.ray_east[sq] = walk(sq, 1, 0);
+        bitboard_tables.ray_west[sq] = walk(sq, -1, 0);
+        bitboard_tables.ray_north_east[sq] = walk(sq, 1, 1);
+        bitboard_tables.ray_north_west[sq] = walk(sq, -1, 1);
+        bitboard_tables.ray_south_east[sq] = walk(sq, 1, -1);
+        bitboard_tables.ray_south_west[sq] = walk(sq, -1, -1);
     }
     static const struct {
         u64* ray;
         int step;
-    } rays[8] = {{ray_north, 8},       {ray_south, -8},     {ray_east, 1},
-                 {ray_west, -1},       {ray_north_east, 9}, {ray_north_west, 7},
-                 {ray_south_east, -7}, {ray_south_west, -9}};
+    } rays[8] = {{bitboard_tables.ray_north, 8},       {bitboard_tables.ray_south, -8},
+                 {bitboard_tables.ray_east, 1},        {bitboard_tables.ray_west, -1},
+                 {bitboard_tables.ray_north_east, 9},  {bitboard_tables.ray_north_west, 7},
+                 {bitboard_tables.ray_south_east, -7}, {bitboard_tables.ray_south_west, -9}};
     for (int a = 0; a < 64; a++)
         for (int b = 0; b < 64; b++) {
-            direction_table[a][b] = 0;
+            bitboard_tables.direction_table[a][b] = 0;
             for (const auto& r : rays)
                 if (r.ray[a] & bit(b))
-                    direction_table[a][b] = r.step;
+                    bitboard_tables.direction_table[a][b] = r.step;
         }
 }
 
 void init_bitboard_tables()
 {
     for (int sq = 0; sq < 64; sq++)
-        square_mask[sq] = bit(sq);
+        bitboard_tables.square_mask[sq] = bit(sq);
     init_file_masks();
     init_rank_masks();
     init_knight_attacks();
@@ -219,8 +196,14 @@ void init_bitboard_tables()
     init_diag_h1a8_attacks();
     init_rays();
 
-    castle_path_white_short = square_mask[SQ_F1] | square_mask[SQ_G1];
-    castle_path_white_long = square_mask[SQ_B1] | square_mask[SQ_C1] | square_mask[SQ_D1];
-    castle_path_black_short = square_mask[SQ_F8] | square_mask[SQ_G8];
-    castle_path_black_long = square_mask[SQ_B8] | square_mask[SQ_C8] | square_mask[SQ_D8];
+    bitboard_tables.castle_path_white_short =
+        bitboard_tables.square_mask[SQ_F1] | bitboard_tables.square_mask[SQ_G1];
+    bitboard_tables.castle_path_white_long = bitboard_tables.square_mask[SQ_B1] |
+                                             bitboard_tables.square_mask[SQ_C1] |
+                                             bitboard_tables.square_mask[SQ_D1];
+    bitboard_tables.castle_path_black_short =
+        bitboard_tables.square_mask[SQ_F8] | bitboard_tables.square_mask[SQ_G8];
+    bitboard_tables.castle_path_black_long = bitboard_tables.square_mask[SQ_B8] |
+                                             bitboard_tables.square_mask[SQ_C8] |
+                                             bitboard_tables.square_mask[SQ_D8];
 }

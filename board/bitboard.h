@@ -85,32 +85,35 @@ inline constexpr int DIAG_LENGTH_H1A8[64] = {
 };
 // clang-format on
 
-extern u64 square_mask[64];
-extern u64 file_mask[64];
-extern u64 rank_mask[64];
-extern u64 knight_attacks[64];
-extern u64 king_attacks[64];
-extern u64 pawn_attacks_white[64];
-extern u64 pawn_attacks_black[64];
-extern u64 rank_attacks[64][128];
-extern u64 file_attacks[64][128];
-extern u64 diag_a1h8_attacks[64][128];
-extern u64 diag_h1a8_attacks[64][128];
-extern u64 ray_north[64];
-extern u64 ray_south[64];
-extern u64 ray_east[64];
-extern u64 ray_west[64];
-extern u64 ray_north_east[64];
-extern u64 ray_north_west[64];
-extern u64 ray_south_east[64];
-extern u64 ray_south_west[64];
-extern int direction_table[64][64];
-
-// Combined masks.
-extern u64 castle_path_white_short;
-extern u64 castle_path_white_long;
-extern u64 castle_path_black_short;
-extern u64 castle_path_black_long;
+// The board's masks and attack tables, computed once at start-up (init_bitboard_tables).
+struct BitboardTables {
+    u64 square_mask[64];
+    u64 file_mask[64];
+    u64 rank_mask[64];
+    u64 knight_attacks[64];
+    u64 king_attacks[64];
+    u64 pawn_attacks_white[64];
+    u64 pawn_attacks_black[64];
+    u64 rank_attacks[64][128];
+    u64 file_attacks[64][128];
+    u64 diag_a1h8_attacks[64][128];
+    u64 diag_h1a8_attacks[64][128];
+    u64 ray_north[64];
+    u64 ray_south[64];
+    u64 ray_east[64];
+    u64 ray_west[64];
+    u64 ray_north_east[64];
+    u64 ray_north_west[64];
+    u64 ray_south_east[64];
+    u64 ray_south_west[64];
+    int direction_table[64][64];
+    // Combined masks.
+    u64 castle_path_white_short;
+    u64 castle_path_white_long;
+    u64 castle_path_black_short;
+    u64 castle_path_black_long;
+};
+extern BitboardTables bitboard_tables;
 
 void init_bitboard_tables();
 void init_file_masks();
@@ -181,31 +184,31 @@ inline int count_bits(u64 set)
 // Slider lookups through the rotated occupancies.
 inline u64 rank_attacks_from(const Position* pos, int sq)
 {
-    return rank_attacks[sq][(pos->occupied >> (sq & 56)) & 127];
+    return bitboard_tables.rank_attacks[sq][(pos->occupied >> (sq & 56)) & 127];
 }
 inline u64 file_attacks_from(const Position* pos, int sq)
 {
-    return file_attacks[sq][(pos->occupied_rot90 >> ((sq & 7) << 3)) & 127];
+    return bitboard_tables.file_attacks[sq][(pos->occupied_rot90 >> ((sq & 7) << 3)) & 127];
 }
 inline u64 diag_a1h8_attacks_from(const Position* pos, int sq)
 {
-    return diag_a1h8_attacks[sq][(pos->occupied_rot45 >> SHIFT45[sq]) & 127];
+    return bitboard_tables.diag_a1h8_attacks[sq][(pos->occupied_rot45 >> SHIFT45[sq]) & 127];
 }
 inline u64 diag_h1a8_attacks_from(const Position* pos, int sq)
 {
-    return diag_h1a8_attacks[sq][(pos->occupied_rot315 >> SHIFT315[sq]) & 127];
+    return bitboard_tables.diag_h1a8_attacks[sq][(pos->occupied_rot315 >> SHIFT315[sq]) & 127];
 }
 // Both lines from given occupancies: the static exchange and the futility
 // test read changed copies.
 inline u64 diagonal_attacks(u64 rot45, u64 rot315, int sq)
 {
-    return diag_a1h8_attacks[sq][(rot45 >> SHIFT45[sq]) & 127] |
-           diag_h1a8_attacks[sq][(rot315 >> SHIFT315[sq]) & 127];
+    return bitboard_tables.diag_a1h8_attacks[sq][(rot45 >> SHIFT45[sq]) & 127] |
+           bitboard_tables.diag_h1a8_attacks[sq][(rot315 >> SHIFT315[sq]) & 127];
 }
 inline u64 straight_attacks(u64 occupied, u64 rot90, int sq)
 {
-    return rank_attacks[sq][(occupied >> (sq & 56)) & 127] |
-           file_attacks[sq][(rot90 >> ((sq & 7) << 3)) & 127];
+    return bitboard_tables.rank_attacks[sq][(occupied >> (sq & 56)) & 127] |
+           bitboard_tables.file_attacks[sq][(rot90 >> ((sq & 7) << 3)) & 127];
 }
 inline u64 diagonal_attacks_from(const Position* pos, int sq)
 {

@@ -4,8 +4,6 @@
 #include "board/notation.h"
 #include "board/output.h"
 
-int show_diagram = 0;
-
 namespace {
 
 const char* const FRAME_LINE = "      +---+---+---+---+---+---+---+---+\n";
@@ -27,7 +25,7 @@ const char* cell_text(int code)
 
 void print_diagram(FILE* stream, Position* pos)
 {
-    if (!show_diagram)
+    if (!output_settings.show_diagram)
         return;
     fprintf(stream, pos->side_to_move == WHITE ? "(%d) White to move:\n" : "(%d) Black to move:\n",
             (pos->game->move_count + 1) / 2);
@@ -44,9 +42,9 @@ void print_diagram(FILE* stream, Position* pos)
 
 void show_board(Position* pos)
 {
-    if (!output_enabled)
+    if (!output_settings.output_enabled)
         return;
-    if (protocol_mode == PROTOCOL_CONSOLE)
+    if (output_settings.protocol_mode == PROTOCOL_CONSOLE)
         print_diagram(stdout, pos);
     if (log_file != nullptr)
         print_diagram(log_file, pos);

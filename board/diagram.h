@@ -6,9 +6,6 @@
 
 #include "board/position.h"
 
-// 1: board diagrams are printed (-d; "xboard" clears it). Set by the front end.
-extern int show_diagram;
-
 // The diagram into a stream, only while show_diagram is set.
 void print_diagram(FILE* stream, Position* pos);
 // The diagram on standard output (console mode) and in the log.

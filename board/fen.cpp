@@ -10,9 +10,8 @@
 #include "board/invariants.h"
 #include "board/notation.h"
 #include "board/output.h"
+#include "board/position.h"
 #include "board/zobrist.h"
-
-int default_contempt = 0;
 
 namespace {
 
@@ -328,7 +327,7 @@ void setup_new_game(Position* pos)
     pos->game->redo_limit = 0;
     pos->book_misses = 0;
     pos->game_active = 1;
-    pos->game->contempt = default_contempt;
+    pos->game->contempt = board_settings.default_contempt;
     pos->game->own_rating = 0;
     pos->game->opponent_rating = 0;
     *pos->castle_top = 15;
@@ -399,11 +398,11 @@ void write_position_text(FILE* stream, const Position* pos)
 
 void show_position_text(const Position* pos)
 {
-    if (!output_enabled)
+    if (!output_settings.output_enabled)
         return;
     char buffer[100];
     format_position_text(buffer, pos);
-    if (protocol_mode == PROTOCOL_CONSOLE) {
+    if (output_settings.protocol_mode == PROTOCOL_CONSOLE) {
         fputs(buffer, stdout);
         fflush(stdout);
     }

@@ -4,6 +4,7 @@
 #include "board/invariants.h"
 
 #include "board/bitboard.h"
+#include "board/position.h"
 #include "board/zobrist.h"
 
 namespace {
@@ -34,11 +35,11 @@ void add_piece(Recomputed* r, int sq, int code)
     r->rot90 |= u64(1) << ROT90_INDEX[sq];
     r->rot45 |= u64(1) << ROT45_INDEX[sq];
     r->rot315 |= u64(1) << ROT315_INDEX[sq];
-    r->key ^= zobrist_piece[code][sq];
+    r->key ^= zobrist_keys.zobrist_piece[code][sq];
     switch (kind) {
         case PAWN:
             r->pawn_count[c]++;
-            r->pawn_key ^= zobrist_piece[code][sq];
+            r->pawn_key ^= zobrist_keys.zobrist_piece[code][sq];
             break;
         case KNIGHT: r->knight_count[c]++; break;
         case BISHOP: r->bishop_count[c]++; break;
@@ -49,7 +50,7 @@ void add_piece(Recomputed* r, int sq, int code)
     static constexpr int PHASE[7] = {0, 0, 3, 3, 5, 10, 0};
     r->phase[c] += PHASE[kind];
     if (kind <= QUEEN)
-        r->material[c] += piece_value[kind - 1];
+        r->material[c] += board_settings.piece_value[kind - 1];
 }
 
 const char* state_fault(const Position* pos)
@@ -126,9 +127,9 @@ const char* position_fault(const Position* pos)
         add_piece(&r, sq, code);
     }
     if (*pos->ep_top)
-        r.key ^= zobrist_ep[*pos->ep_top];
+        r.key ^= zobrist_keys.zobrist_ep[*pos->ep_top];
     if (pos->side_to_move == WHITE)
-        r.key ^= zobrist_side;
+        r.key ^= zobrist_keys.zobrist_side;
 
     if (const char* fault = set_fault(pos, r))
         return fault;

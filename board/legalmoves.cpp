@@ -61,8 +61,9 @@ int remove_illegal_moves(Position* pos, Move* list, int count)
             if (from == ks || (ep && to == ep && (move_piece(move) & 7) == PAWN))
                 legal = king_safe_after(pos, move, mover);
             else
-                legal = !(pinned & (u64(1) << from)) ||
-                        direction_table[ks][to] == direction_table[ks][from];
+                legal =
+                    !(pinned & (u64(1) << from)) || bitboard_tables.direction_table[ks][to] ==
+                                                        bitboard_tables.direction_table[ks][from];
             if (legal)
                 list[kept++] = move;
         }

@@ -7,6 +7,7 @@
 #include "board/assert.h"
 #include "board/bitboard.h"
 #include "board/invariants.h"
+#include "board/position.h"
 #include "board/prefetch.h"
 #include "board/zobrist.h"
 
@@ -159,7 +160,7 @@ MAKE_STEP void remove_captured(Position* pos, int captured, int to, u64 to_mask,
 {
     const int kind = captured & 7;
     if (kind == PAWN) {
-        pos->material[O] -= piece_value[0];
+        pos->material[O] -= board_settings.piece_value[0];
         pos->pawn_count[O]--;
         int sq = to;
         if (old_ep && to == old_ep) {
@@ -169,14 +170,14 @@ MAKE_STEP void remove_captured(Position* pos, int captured, int to, u64 to_mask,
         }
         pos->pawns[O] ^= bit(sq);
         pos->pieces[O] ^= bit(sq);
-        key ^= zobrist_piece[captured][sq];
-        *pawn_key ^= zobrist_piece[captured][sq];
+        key ^= zobrist_keys.zobrist_piece[captured][sq];
+        *pawn_key ^= zobrist_keys.zobrist_piece[captured][sq];
     } else if (kind >= KNIGHT && kind <= QUEEN) {
-        pos->material[O] -= piece_value[kind - 1];
+        pos->material[O] -= board_settings.piece_value[kind - 1];
         adjust_counts(pos, kind, O, -1);
         kind_set(pos, kind, O) ^= to_mask;
         pos->pieces[O] ^= to_mask;
-        key ^= zobrist_piece[captured][to];
+        key ^= zobrist_keys.zobrist_piece[captured][to];
         if (kind == ROOK)
             *castle &= ~corner_right(to);
     }
@@ -190,14 +191,14 @@ MAKE_STEP int promote_pawn(Position* pos, int from, int to, u64 from_mask, u64 t
     pos->pieces[C] ^= from_mask | to_mask;
     pos->pawns[C] ^= from_mask;
     const int pawn_code = make_piece(C, PAWN);
-    key ^= zobrist_piece[pawn_code][from];
-    *pawn_key ^= zobrist_piece[pawn_code][from];
+    key ^= zobrist_keys.zobrist_piece[pawn_code][from];
+    *pawn_key ^= zobrist_keys.zobrist_piece[pawn_code][from];
     pos->pawn_count[C]--;
     const int kind = promo + 1;
     const int placed = make_piece(C, kind);
     adjust_counts(pos, kind, C, +1);
-    pos->material[C] += piece_value[kind - 1] - piece_value[0];
-    key ^= zobrist_piece[placed][to];
+    pos->material[C] += board_settings.piece_value[kind - 1] - board_settings.piece_value[0];
+    key ^= zobrist_keys.zobrist_piece[placed][to];
     kind_set(pos, kind, C) |= to_mask;
     return placed;
 }
@@ -208,17 +209,18 @@ MAKE_STEP void move_pawn(Position* pos, int piece, int from, int to, u64 both, u
                          u64* pawn_key, int* fifty, int* ep)
 {
     pos->pawns[C] ^= both;
-    *pawn_key ^= zobrist_piece[piece][from] ^ zobrist_piece[piece][to];
+    *pawn_key ^= zobrist_keys.zobrist_piece[piece][from] ^ zobrist_keys.zobrist_piece[piece][to];
     *fifty = 0;
     if (C == WHITE) {
-        if (to - from == DOUBLE_STEP && (pawn_attacks_white[to - RANK_STEP] & pos->pawns[BLACK])) {
+        if (to - from == DOUBLE_STEP &&
+            (bitboard_tables.pawn_attacks_white[to - RANK_STEP] & pos->pawns[BLACK])) {
             *ep = to - RANK_STEP;
-            key ^= zobrist_ep[to - RANK_STEP];
+            key ^= zobrist_keys.zobrist_ep[to - RANK_STEP];
         }
     } else if (from - to == DOUBLE_STEP &&
-               (pawn_attacks_black[to + RANK_STEP] & pos->pawns[WHITE])) {
+               (bitboard_tables.pawn_attacks_black[to + RANK_STEP] & pos->pawns[WHITE])) {
         *ep = to + RANK_STEP;
-        key ^= zobrist_ep[to + RANK_STEP];
+        key ^= zobrist_keys.zobrist_ep[to + RANK_STEP];
     }
 }
 
@@ -233,7 +235,8 @@ MAKE_STEP void move_king(Position* pos, Move move, int to, u64& key, int* castle
         int rook_from, rook_to;
         castling_rook(to, rook_from, rook_to);
         const int rook = make_piece(C, ROOK);
-        key ^= zobrist_piece[rook][rook_from] ^ zobrist_piece[rook][rook_to];
+        key ^=
+            zobrist_keys.zobrist_piece[rook][rook_from] ^ zobrist_keys.zobrist_piece[rook][rook_to];
         rotated_toggle(pos, rook_from);
         rotated_toggle(pos, rook_to);
         const u64 rook_both = bit(rook_from) | bit(rook_to);
@@ -283,13 +286,13 @@ NO_SLP_VECTORIZE inline void make_side(Position* __restrict pos, Move move)
     }
 
     if (old_ep)
-        key ^= zobrist_ep[old_ep];
+        key ^= zobrist_keys.zobrist_ep[old_ep];
 
     if (!promo && piece >= W_PAWN && piece <= B_KING) {
         const u64 both = from_mask | to_mask;
         const int kind = piece & 7;
         pos->pieces[c] ^= both;
-        key ^= zobrist_piece[piece][from] ^ zobrist_piece[piece][to];
+        key ^= zobrist_keys.zobrist_piece[piece][from] ^ zobrist_keys.zobrist_piece[piece][to];
         // Conditional branches on the kind predict better in the search's
         // runs of moves than one indirect jump.
         if (kind == PAWN) {
@@ -303,7 +306,7 @@ NO_SLP_VECTORIZE inline void make_side(Position* __restrict pos, Move move)
         }
     }
 
-    key ^= zobrist_side;
+    key ^= zobrist_keys.zobrist_side;
     prefetch_tt(key);
     // The pawn-hash entry moves with the pawn key, and with the game phase
     // on the rarer captures that cross a phase boundary (left to the probe).
@@ -336,7 +339,7 @@ NO_SLP_VECTORIZE inline void unmake_side(Position* __restrict pos, Move move)
         pos->board[to] = captured;
         const int kind = captured & 7;
         if (kind == PAWN) {
-            pos->material[o] += piece_value[0];
+            pos->material[o] += board_settings.piece_value[0];
             pos->pawn_count[o]++;
             int sq = to;
             if (*pos->ep_top && *pos->ep_top == to) {
@@ -349,7 +352,7 @@ NO_SLP_VECTORIZE inline void unmake_side(Position* __restrict pos, Move move)
             pos->pawns[o] |= bit(sq);
             pos->pieces[o] |= bit(sq);
         } else if (kind >= KNIGHT && kind <= QUEEN) {
-            pos->material[o] += piece_value[kind - 1];
+            pos->material[o] += board_settings.piece_value[kind - 1];
             adjust_counts(pos, kind, o, +1);
             kind_set(pos, kind, o) |= to_mask;
             pos->pieces[o] |= to_mask;
@@ -367,7 +370,7 @@ NO_SLP_VECTORIZE inline void unmake_side(Position* __restrict pos, Move move)
         const int kind = promo + 1;
         kind_set(pos, kind, c) &= ~to_mask;
         adjust_counts(pos, kind, c, -1);
-        pos->material[c] += piece_value[0] - piece_value[kind - 1];
+        pos->material[c] += board_settings.piece_value[0] - board_settings.piece_value[kind - 1];
     } else {
         const int kind = piece & 7;
         if (kind >= PAWN && kind <= QUEEN) {

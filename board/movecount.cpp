@@ -30,9 +30,10 @@ inline Occupancy occupancy_without(const Position* pos, int sq)
 template <int E>
 inline bool attacked_through(const Position* pos, const Occupancy& o, int sq)
 {
-    const u64* reversed = E == WHITE ? pawn_attacks_black : pawn_attacks_white;
-    if ((king_attacks[sq] & bit(pos->king_square[E])) || (knight_attacks[sq] & pos->knights[E]) ||
-        (reversed[sq] & pos->pawns[E]))
+    const u64* reversed =
+        E == WHITE ? bitboard_tables.pawn_attacks_black : bitboard_tables.pawn_attacks_white;
+    if ((bitboard_tables.king_attacks[sq] & bit(pos->king_square[E])) ||
+        (bitboard_tables.knight_attacks[sq] & pos->knights[E]) || (reversed[sq] & pos->pawns[E]))
         return true;
     const u64 straight = pos->rooks[E] | pos->queens[E];
     const u64 diagonal = pos->bishops[E] | pos->queens[E];
@@ -75,7 +76,7 @@ inline int piece_move_count(const Position* pos, int sq, u64 allowed)
 {
     switch (pos->board[sq] & 7) {
         case PAWN: return pawn_move_count<C>(pos, bit(sq), allowed);
-        case KNIGHT: return count_bits(knight_attacks[sq] & allowed);
+        case KNIGHT: return count_bits(bitboard_tables.knight_attacks[sq] & allowed);
         case BISHOP: return count_bits(diagonal_attacks_from(pos, sq) & allowed);
         case ROOK: return count_bits(straight_attacks_from(pos, sq) & allowed);
         default:
@@ -111,7 +112,7 @@ inline int king_move_count(const Position* pos, int ks, bool in_check)
     constexpr int E = C ^ 1;
     const Occupancy lifted = occupancy_without(pos, ks);
     int n = 0;
-    u64 steps = king_attacks[ks] & ~pos->pieces[C];
+    u64 steps = bitboard_tables.king_attacks[ks] & ~pos->pieces[C];
     while (steps)
         n += !attacked_through<E>(pos, lifted, pop_lowest(steps));
     if (in_check)
@@ -119,8 +120,10 @@ inline int king_move_count(const Position* pos, int ks, bool in_check)
     const int rights = *pos->castle_top;
     constexpr int short_right = C == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
     constexpr int long_right = C == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
-    const u64 short_path = C == WHITE ? castle_path_white_short : castle_path_black_short;
-    const u64 long_path = C == WHITE ? castle_path_white_long : castle_path_black_long;
+    const u64 short_path = C == WHITE ? bitboard_tables.castle_path_white_short
+                                      : bitboard_tables.castle_path_black_short;
+    const u64 long_path = C == WHITE ? bitboard_tables.castle_path_white_long
+                                     : bitboard_tables.castle_path_black_long;
     const int base = C == WHITE ? SQ_A1 : SQ_A8;
     // The king crosses the square next to it and lands on the one beyond.
     if ((rights & short_right) && !(pos->occupied & short_path) &&
@@ -139,7 +142,8 @@ inline int en_passant_count(Position* pos)
     const int ep = *pos->ep_top;
     if (!ep)
         return 0;
-    const u64* reversed = C == WHITE ? pawn_attacks_black : pawn_attacks_white;
+    const u64* reversed =
+        C == WHITE ? bitboard_tables.pawn_attacks_black : bitboard_tables.pawn_attacks_white;
     u64 capturers = pos->pawns[C] & reversed[ep];
     int n = 0;
     while (capturers) {
@@ -166,7 +170,7 @@ int count_moves(Position* pos)
     const u64 free = ~pinned_with_moves<C>(pos, ks, checkers ? nullptr : &n);
     n += pawn_move_count<C>(pos, pos->pawns[C] & free, allowed);
     for (u64 set = pos->knights[C] & free; set;)
-        n += count_bits(knight_attacks[pop_lowest(set)] & allowed);
+        n += count_bits(bitboard_tables.knight_attacks[pop_lowest(set)] & allowed);
     for (u64 set = (pos->bishops[C] | pos->queens[C]) & free; set;)
         n += count_bits(diagonal_attacks_from(pos, pop_lowest(set)) & allowed);
     for (u64 set = (pos->rooks[C] | pos->queens[C]) & free; set;)

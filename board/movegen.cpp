@@ -55,7 +55,7 @@ template <int KIND>
 inline u64 piece_targets(const Position* pos, int from)
 {
     if constexpr (KIND == KNIGHT)
-        return knight_attacks[from];
+        return bitboard_tables.knight_attacks[from];
     else if constexpr (KIND == BISHOP)
         return diagonal_attacks_from(pos, from);
     else if constexpr (KIND == ROOK)
@@ -118,24 +118,28 @@ int gen_quiet(Position* pos, Move* list)
 
     if (has_king<C>(pos)) {
         const int ks = pos->king_square[C];
-        u64 targets = king_attacks[ks] & empty;
+        u64 targets = bitboard_tables.king_attacks[ks] & empty;
         while (targets)
             *out++ = code(ks, next_square<ASC>(targets), king, 0);
     }
 
     const int rights = *pos->castle_top;
     if (C == WHITE) {
-        if ((rights & CASTLE_WHITE_SHORT) && !(pos->occupied & castle_path_white_short) &&
+        if ((rights & CASTLE_WHITE_SHORT) &&
+            !(pos->occupied & bitboard_tables.castle_path_white_short) &&
             !square_attacked_by<BLACK>(pos, SQ_E1) && !square_attacked_by<BLACK>(pos, SQ_F1))
             *out++ = MOVE_WHITE_SHORT;
-        if ((rights & CASTLE_WHITE_LONG) && !(pos->occupied & castle_path_white_long) &&
+        if ((rights & CASTLE_WHITE_LONG) &&
+            !(pos->occupied & bitboard_tables.castle_path_white_long) &&
             !square_attacked_by<BLACK>(pos, SQ_E1) && !square_attacked_by<BLACK>(pos, SQ_D1))
             *out++ = MOVE_WHITE_LONG;
     } else {
-        if ((rights & CASTLE_BLACK_SHORT) && !(pos->occupied & castle_path_black_short) &&
+        if ((rights & CASTLE_BLACK_SHORT) &&
+            !(pos->occupied & bitboard_tables.castle_path_black_short) &&
             !square_attacked_by<WHITE>(pos, SQ_E8) && !square_attacked_by<WHITE>(pos, SQ_F8))
             *out++ = MOVE_BLACK_SHORT;
-        if ((rights & CASTLE_BLACK_LONG) && !(pos->occupied & castle_path_black_long) &&
+        if ((rights & CASTLE_BLACK_LONG) &&
+            !(pos->occupied & bitboard_tables.castle_path_black_long) &&
             !square_attacked_by<WHITE>(pos, SQ_E8) && !square_attacked_by<WHITE>(pos, SQ_D8))
             *out++ = MOVE_BLACK_LONG;
     }
@@ -154,7 +158,8 @@ int gen_captures(Position* pos, Move* list)
     const u64 enemy = pos->pieces[E];
     const u64 empty = ~pos->occupied;
     const u64 promo_rank = C == WHITE ? RANK_7 : RANK_2;
-    const u64* pawn_attacks = C == WHITE ? pawn_attacks_white : pawn_attacks_black;
+    const u64* pawn_attacks =
+        C == WHITE ? bitboard_tables.pawn_attacks_white : bitboard_tables.pawn_attacks_black;
 
     // Pawns before promotion, and pawns with a target diagonally ahead (the
     // attack steps undone without wrapping round the board edge).
@@ -181,8 +186,8 @@ int gen_captures(Position* pos, Move* list)
 
     const int ep = *pos->ep_top;
     if (ep) {
-        u64 capturers =
-            pos->pawns[C] & (C == WHITE ? pawn_attacks_black[ep] : pawn_attacks_white[ep]);
+        u64 capturers = pos->pawns[C] & (C == WHITE ? bitboard_tables.pawn_attacks_black[ep]
+                                                    : bitboard_tables.pawn_attacks_white[ep]);
         while (capturers)
             *out++ = code(pop_lowest(capturers), ep, pawn, make_piece(E, PAWN));
     }
@@ -191,7 +196,7 @@ int gen_captures(Position* pos, Move* list)
 
     if (has_king<C>(pos)) {
         const int ks = pos->king_square[C];
-        u64 targets = king_attacks[ks] & enemy;
+        u64 targets = bitboard_tables.king_attacks[ks] & enemy;
         while (targets) {
             int to = next_square<FROM_ASC>(targets);
             *out++ = code(ks, to, king, pos->board[to]);
@@ -237,7 +242,7 @@ inline bool king_step_ok(const Position* pos, const CheckLines* lines, int to)
 {
     if (attacked_by_enemy<C>(pos, to))
         return false;
-    int s = direction_table[to][lines->king_square];
+    int s = bitboard_tables.direction_table[to][lines->king_square];
     if (lines->low_slides && s == lines->low_direction)
         return false;
     if (lines->high_slides && s == lines->high_direction)
@@ -253,8 +258,8 @@ inline CheckLines check_lines(const Position* pos, int ks, u64 checkers)
     lines.king_square = ks;
     lines.low = lowest_square(checkers);
     lines.high = highest_square(checkers);
-    lines.low_direction = direction_table[ks][lines.low];
-    lines.high_direction = direction_table[ks][lines.high];
+    lines.low_direction = bitboard_tables.direction_table[ks][lines.low];
+    lines.high_direction = bitboard_tables.direction_table[ks][lines.high];
     lines.low_slides = pos->board[lines.low] != enemy_pawn;
     lines.high_slides = pos->board[lines.high] != enemy_pawn;
     return lines;
@@ -268,7 +273,8 @@ inline Move* add_checker_captures(const Position* pos, Move* out, int checker)
     constexpr int pawn = make_piece(C, PAWN);
     constexpr int enemy_pawn = make_piece(C ^ 1, PAWN);
     const u64 promo_rank = C == WHITE ? RANK_7 : RANK_2;
-    const u64* reversed = C == WHITE ? pawn_attacks_black : pawn_attacks_white;
+    const u64* reversed =
+        C == WHITE ? bitboard_tables.pawn_attacks_black : bitboard_tables.pawn_attacks_white;
     const int captured = pos->board[checker];
     u64 pawns = pos->pawns[C] & reversed[checker];
     while (pawns) {
@@ -294,10 +300,11 @@ inline Move* add_checker_captures(const Position* pos, Move* out, int checker)
     struct {
         u64 set;
         int piece;
-    } capturers[4] = {{pos->knights[C] & knight_attacks[checker], make_piece(C, KNIGHT)},
-                      {pos->bishops[C] & diagonal, make_piece(C, BISHOP)},
-                      {pos->rooks[C] & straight, make_piece(C, ROOK)},
-                      {pos->queens[C] & (diagonal | straight), make_piece(C, QUEEN)}};
+    } capturers[4] = {
+        {pos->knights[C] & bitboard_tables.knight_attacks[checker], make_piece(C, KNIGHT)},
+        {pos->bishops[C] & diagonal, make_piece(C, BISHOP)},
+        {pos->rooks[C] & straight, make_piece(C, ROOK)},
+        {pos->queens[C] & (diagonal | straight), make_piece(C, QUEEN)}};
     for (auto& group : capturers)
         while (group.set) {
             int from = pop_lowest(group.set);
@@ -350,7 +357,8 @@ inline Move* add_king_evasions(const Position* pos, Move* out, const CheckLines*
     constexpr bool ORDER_ASC = CAPTURES || C == WHITE;
     constexpr int king = make_piece(C, KING);
     const int ks = lines->king_square;
-    u64 targets = king_attacks[ks] & (CAPTURES ? pos->pieces[C ^ 1] : ~pos->occupied);
+    u64 targets =
+        bitboard_tables.king_attacks[ks] & (CAPTURES ? pos->pieces[C ^ 1] : ~pos->occupied);
     while (targets) {
         int to = next_square<ORDER_ASC>(targets);
         if (king_step_ok<C>(pos, lines, to))
@@ -424,14 +432,15 @@ int move_fits(Position* pos, Move move)
                 return target == 0;
             if (to == from + 2 * forward)
                 return (bit(from) & start_rank) && pos->board[from + forward] == 0 && target == 0;
-            const u64 attacks = C == WHITE ? pawn_attacks_white[from] : pawn_attacks_black[from];
+            const u64 attacks = C == WHITE ? bitboard_tables.pawn_attacks_white[from]
+                                           : bitboard_tables.pawn_attacks_black[from];
             if (!(attacks & bit(to)))
                 return 0;
             if (ep_capture)
                 return (C == WHITE ? (from >> 3) == 4 : (from >> 3) == 3);
             return target != 0;
         }
-        case KNIGHT: return (knight_attacks[from] & bit(to)) != 0;
+        case KNIGHT: return (bitboard_tables.knight_attacks[from] & bit(to)) != 0;
         case BISHOP: return (diagonal_attacks_from(pos, from) & bit(to)) != 0;
         case ROOK: return (straight_attacks_from(pos, from) & bit(to)) != 0;
         case QUEEN:
@@ -445,23 +454,23 @@ int move_fits(Position* pos, Move move)
             if (C == WHITE) {
                 if (move == MOVE_WHITE_SHORT)
                     return (rights & CASTLE_WHITE_SHORT) &&
-                           !(pos->occupied & castle_path_white_short) &&
+                           !(pos->occupied & bitboard_tables.castle_path_white_short) &&
                            !square_attacked_by<BLACK>(pos, SQ_E1) &&
                            !square_attacked_by<BLACK>(pos, SQ_F1);
                 if (move == MOVE_WHITE_LONG)
                     return (rights & CASTLE_WHITE_LONG) &&
-                           !(pos->occupied & castle_path_white_long) &&
+                           !(pos->occupied & bitboard_tables.castle_path_white_long) &&
                            !square_attacked_by<BLACK>(pos, SQ_E1) &&
                            !square_attacked_by<BLACK>(pos, SQ_D1);
             } else {
                 if (move == MOVE_BLACK_SHORT)
                     return (rights & CASTLE_BLACK_SHORT) &&
-                           !(pos->occupied & castle_path_black_short) &&
+                           !(pos->occupied & bitboard_tables.castle_path_black_short) &&
                            !square_attacked_by<WHITE>(pos, SQ_E8) &&
                            !square_attacked_by<WHITE>(pos, SQ_F8);
                 if (move == MOVE_BLACK_LONG)
                     return (rights & CASTLE_BLACK_LONG) &&
-                           !(pos->occupied & castle_path_black_long) &&
+                           !(pos->occupied & bitboard_tables.castle_path_black_long) &&
                            !square_attacked_by<WHITE>(pos, SQ_E8) &&
                            !square_attacked_by<WHITE>(pos, SQ_D8);
             }

@@ -64,7 +64,7 @@ u64 piece_candidates(const Position* pos, int kind, int to)
 {
     const int c = pos->side_to_move;
     switch (kind) {
-        case KNIGHT: return knight_attacks[to] & pos->knights[c];
+        case KNIGHT: return bitboard_tables.knight_attacks[to] & pos->knights[c];
         case BISHOP: return diagonal_attacks_from(pos, to) & pos->bishops[c];
         case ROOK: return straight_attacks_from(pos, to) & pos->rooks[c];
         default:
@@ -77,9 +77,9 @@ u64 piece_candidates(const Position* pos, int kind, int to)
 u64 narrow(u64 candidates, char ch)
 {
     if (is_file(ch))
-        return candidates & file_mask[ch - 'a'];
+        return candidates & bitboard_tables.file_mask[ch - 'a'];
     if (is_rank(ch))
-        return candidates & rank_mask[8 * (ch - '1')];
+        return candidates & bitboard_tables.rank_mask[8 * (ch - '1')];
     return candidates;
 }
 
@@ -278,7 +278,7 @@ const char* format_move_coord(Move move)
     static const char letters[] = " nbrq";
     const char* from = square_name[move_from(move)];
     const char* to = square_name[move_to(move)];
-    if (protocol_mode == PROTOCOL_UCI) {
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
         if (promo >= PROMO_KNIGHT && promo <= PROMO_QUEEN)
             snprintf(buffer, sizeof buffer, "%s%s%c", from, to, letters[promo]);
         else
@@ -321,8 +321,8 @@ const char* format_move_san(Position* pos, Move move)
                     same |= u64(1) << sq;
             }
             if (same) {
-                const bool on_file = same & file_mask[from];
-                const bool on_rank = same & rank_mask[from];
+                const bool on_file = same & bitboard_tables.file_mask[from];
+                const bool on_rank = same & bitboard_tables.rank_mask[from];
                 if (on_file && on_rank) {
                     *out++ = square_name[from][0];
                     *out++ = square_name[from][1];

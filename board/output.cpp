@@ -9,8 +9,27 @@
 #include <cstring>
 
 FILE* log_file = nullptr;
-int output_enabled = 1;
-int protocol_mode = PROTOCOL_CONSOLE;
+OutputSettings output_settings;
+
+void set_protocol_mode(int mode)
+{
+    output_settings.protocol_mode = mode;
+}
+
+void set_output_enabled(int enabled)
+{
+    output_settings.output_enabled = enabled;
+}
+
+void set_show_diagram(int shown)
+{
+    output_settings.show_diagram = shown;
+}
+
+void reset_output_settings()
+{
+    output_settings = OutputSettings{};
+}
 
 namespace {
 
@@ -28,12 +47,12 @@ int write_to(FILE* stream, const char* format, va_list args)
 
 int emit_text(const char* format, ...)
 {
-    if (!output_enabled)
+    if (!output_settings.output_enabled)
         return 0;
     int n = 0;
     va_list args;
     va_start(args, format);
-    if (protocol_mode == PROTOCOL_CONSOLE)
+    if (output_settings.protocol_mode == PROTOCOL_CONSOLE)
         n = write_to(stdout, format, args);
     if (log_file)
         n = write_to(log_file, format, args);
@@ -46,7 +65,7 @@ int emit_text_any_mode(const char* format, ...)
     int n = 0;
     va_list args;
     va_start(args, format);
-    if (output_enabled)
+    if (output_settings.output_enabled)
         n = write_to(stdout, format, args);
     if (log_file)
         n = write_to(log_file, format, args);
@@ -61,7 +80,8 @@ int emit_notice(const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    return emit_text_any_mode("%s%s", protocol_mode == PROTOCOL_UCI ? "info string " : "", text);
+    return emit_text_any_mode(
+        "%s%s", output_settings.protocol_mode == PROTOCOL_UCI ? "info string " : "", text);
 }
 
 void open_log_file(const char* name)

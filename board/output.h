@@ -10,11 +10,23 @@ constexpr int PROTOCOL_XBOARD = 1;
 constexpr int PROTOCOL_UCI = 2;
 
 extern FILE* log_file;
-// 0: the output channel prints nothing (-q). Set by start-up; 1 at start.
-extern int output_enabled;
-// PROTOCOL_CONSOLE, _XBOARD or _UCI; set by the command handler and only
-// ever raised ("xboard", "uci").
-extern int protocol_mode;
+
+// How the output channel speaks; reset_output_settings brings it back to
+// the start values below.
+struct OutputSettings {
+    // PROTOCOL_CONSOLE, _XBOARD or _UCI; set by the command handler and only
+    // ever raised ("xboard", "uci").
+    int protocol_mode = PROTOCOL_CONSOLE;
+    int output_enabled = 1; // 0: the output channel prints nothing (-q)
+    int show_diagram = 0;   // 1: board diagrams are printed (-d; "xboard" clears it)
+    friend bool operator==(const OutputSettings&, const OutputSettings&) = default;
+};
+extern OutputSettings output_settings;
+
+void set_protocol_mode(int mode);
+void set_output_enabled(int enabled);
+void set_show_diagram(int shown);
+void reset_output_settings();
 
 int emit_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int emit_text_any_mode(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -9,22 +9,22 @@
 #include "board/fen.h"
 #include "board/output.h"
 
-namespace {
+BoardSettings board_settings;
 
-constexpr int PIECE_VALUE_START[5] = {100, 300, 300, 500, 970};
+void set_piece_value(int kind, int value)
+{
+    board_settings.piece_value[kind - 1] = value;
+}
 
-} // namespace
-
-int piece_value[5] = {PIECE_VALUE_START[0], PIECE_VALUE_START[1], PIECE_VALUE_START[2],
-                      PIECE_VALUE_START[3], PIECE_VALUE_START[4]};
+void set_default_contempt(int contempt)
+{
+    board_settings.default_contempt = contempt;
+}
 
 void reset_board_settings()
 {
-    protocol_mode = PROTOCOL_CONSOLE;
-    output_enabled = 1;
-    show_diagram = 0;
-    memcpy(piece_value, PIECE_VALUE_START, sizeof piece_value);
-    default_contempt = 0;
+    reset_output_settings();
+    board_settings = BoardSettings{};
 }
 
 Position* create_position()
@@ -124,9 +124,9 @@ void compute_material(Position* pos)
         if (kind < PAWN || kind > QUEEN)
             continue;
         if (code & WHITE_BIT)
-            pos->material[0] += piece_value[kind - 1];
+            pos->material[0] += board_settings.piece_value[kind - 1];
         else if (code & BLACK_BIT)
-            pos->material[1] += piece_value[kind - 1];
+            pos->material[1] += board_settings.piece_value[kind - 1];
     }
 }
 

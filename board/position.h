@@ -252,14 +252,26 @@ inline bool state_stack_has_room(const Position* pos)
     return state_depth(pos) + 1 < STATE_STACK_SIZE;
 }
 
-// Material value of pawn, knight, bishop, rook and queen, by kind - 1: the
-// positions' material counts are kept in these units. The playing levels
-// change them (search/levels.cpp). The queen is 970 here, a little below two
-// rooks, as the evaluation weighs them; the exchange table's 1000
-// (search/evaltables.cpp) only ranks captures and bounds their gains, where
-// a round number serves. Either value is part of the search tree.
-extern int piece_value[5];
+// The board's settings; reset_board_settings brings them (and the output
+// channel's) back to the start values below.
+struct BoardSettings {
+    // Material value of pawn, knight, bishop, rook and queen, by kind - 1: the
+    // positions' material counts are kept in these units. The playing levels
+    // change them (search/levels.cpp). The queen is 970 here, a little below two
+    // rooks, as the evaluation weighs them; the exchange table's 1000
+    // (search/evaltables.cpp) only ranks captures and bounds their gains, where
+    // a round number serves. Either value is part of the search tree.
+    int piece_value[5] = {100, 300, 300, 500, 970};
+    // Contempt each new game takes; set by the playing levels and the
+    // configuration.
+    int default_contempt = 0;
+    friend bool operator==(const BoardSettings&, const BoardSettings&) = default;
+};
+extern BoardSettings board_settings;
 
+// The value of a kind of piece (KNIGHT .. QUEEN), as a playing level sets it.
+void set_piece_value(int kind, int value);
+void set_default_contempt(int contempt);
 // The output channel, the diagram, the piece values and the contempt as at
 // start-up.
 void reset_board_settings();

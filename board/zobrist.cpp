@@ -24,10 +24,7 @@ const u32 RANDOM_SEED_TABLE[55] = {
 };
 // clang-format on
 
-u64 zobrist_piece[39][64];
-u64 zobrist_spare[64];
-u64 zobrist_ep[64];
-u64 zobrist_side;
+ZobristKeys zobrist_keys;
 
 namespace {
 
@@ -73,12 +70,12 @@ void init_zobrist_keys()
 {
     for (int sq = 0; sq < 64; sq++)
         for (int code : KEY_PIECE_ORDER)
-            zobrist_piece[code][sq] = draw_random64();
+            zobrist_keys.zobrist_piece[code][sq] = draw_random64();
     for (int sq = 0; sq < 64; sq++) {
-        zobrist_spare[sq] = draw_random64();
-        zobrist_ep[sq] = draw_random64();
+        zobrist_keys.zobrist_spare[sq] = draw_random64();
+        zobrist_keys.zobrist_ep[sq] = draw_random64();
     }
-    zobrist_side = draw_random64();
+    zobrist_keys.zobrist_side = draw_random64();
 }
 
 void init_hash_keys()
@@ -92,12 +89,12 @@ u64 compute_hash_key(const Position* pos)
     for (int sq = 0; sq < 64; sq++) {
         int code = pos->board[sq];
         if ((code >= W_PAWN && code <= W_KING) || (code >= B_PAWN && code <= B_KING))
-            key ^= zobrist_piece[code][sq];
+            key ^= zobrist_keys.zobrist_piece[code][sq];
     }
     if (*pos->ep_top)
-        key ^= zobrist_ep[*pos->ep_top];
+        key ^= zobrist_keys.zobrist_ep[*pos->ep_top];
     if (pos->side_to_move == WHITE)
-        key ^= zobrist_side;
+        key ^= zobrist_keys.zobrist_side;
     return key;
 }
 
@@ -105,8 +102,8 @@ u64 compute_pawn_key(const Position* pos)
 {
     u64 key = 0;
     for (u64 set = pos->pawns[WHITE]; set;)
-        key ^= zobrist_piece[W_PAWN][pop_lowest(set)];
+        key ^= zobrist_keys.zobrist_piece[W_PAWN][pop_lowest(set)];
     for (u64 set = pos->pawns[BLACK]; set;)
-        key ^= zobrist_piece[B_PAWN][pop_lowest(set)];
+        key ^= zobrist_keys.zobrist_piece[B_PAWN][pop_lowest(set)];
     return key;
 }

@@ -5,10 +5,14 @@
 #include "board/position.h"
 
 extern const u32 RANDOM_SEED_TABLE[55];
-extern u64 zobrist_piece[39][64]; // rows 17-22 and 33-38 used
-extern u64 zobrist_spare[64];
-extern u64 zobrist_ep[64];
-extern u64 zobrist_side;
+// The hash keys, drawn once at start-up (init_zobrist_keys).
+struct ZobristKeys {
+    u64 zobrist_piece[39][64]; // rows 17-22 and 33-38 used
+    u64 zobrist_spare[64];
+    u64 zobrist_ep[64];
+    u64 zobrist_side;
+};
+extern ZobristKeys zobrist_keys;
 
 u32 draw_random32();
 // Starts the sequence again from its seed, as at process start: the next

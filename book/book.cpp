@@ -13,13 +13,8 @@
 #include "board/zobrist.h"
 #include "platform/fileopen.h"
 
-int book_enabled = 1;
-FILE* book_file = nullptr;
-int book_read_only = 0;
-int book_entry_limit = 0;
-BookCacheSlot* book_cache = nullptr;
-std::uint32_t book_cache_probes = 0;
-std::uint32_t book_cache_hits = 0;
+BookSettings book_settings;
+OpenBook book_stream;
 
 namespace {
 
@@ -48,7 +43,7 @@ void put_u32(unsigned char* p, std::uint32_t v)
 // failure is fatal.
 void book_stream_failure(FILE* stream, const char* operation)
 {
-    if (stream != book_file || stream == nullptr)
+    if (stream != book_stream.book_file || stream == nullptr)
         book_io_failure(operation);
     char text[160];
     snprintf(text, sizeof text, "book: %s: %s", operation, strerror(errno ? errno : EIO));
@@ -76,26 +71,24 @@ int read_entry_block(int count, BookEntry* out, FILE* stream)
 
 void close_book_off()
 {
-    if (book_file != nullptr)
-        fclose(book_file);
-    book_file = nullptr;
-    book_read_only = 0;
-    book_entry_limit = 0;
-    book_enabled = 0;
+    if (book_stream.book_file != nullptr)
+        fclose(book_stream.book_file);
+    book_stream.book_file = nullptr;
+    book_settings.book_read_only = 0;
+    book_stream.book_entry_limit = 0;
+    book_settings.book_enabled = 0;
 }
 
 } // namespace
 
 void set_book_enabled(int on)
 {
-    book_enabled = on;
+    book_settings.book_enabled = on;
 }
 
 void reset_book_settings()
 {
-    book_enabled = 1;
-    book_read_only = 0;
-    book_run_count = 0;
+    book_settings = BookSettings{};
 }
 
 void book_decode_header(const unsigned char* bytes, BookHeader* out)
@@ -150,29 +143,29 @@ int open_book(const char* file_name)
         return -1;
     }
     emit_text("Open book: %s\n", file_name);
-    if (book_file != nullptr) {
-        fclose(book_file);
-        book_file = nullptr;
+    if (book_stream.book_file != nullptr) {
+        fclose(book_stream.book_file);
+        book_stream.book_file = nullptr;
     }
-    book_read_only = 0;
-    book_entry_limit = 0;
-    book_file = open_regular_file(file_name, "rb+");
-    if (book_file == nullptr) {
+    book_settings.book_read_only = 0;
+    book_stream.book_entry_limit = 0;
+    book_stream.book_file = open_regular_file(file_name, "rb+");
+    if (book_stream.book_file == nullptr) {
         // A pipe, device or folder is no book, read-only or not.
         if (errno != EISDIR && errno != NOT_REGULAR_FILE)
-            book_file = open_regular_file(file_name, "rb");
-        if (book_file == nullptr) {
+            book_stream.book_file = open_regular_file(file_name, "rb");
+        if (book_stream.book_file == nullptr) {
             int error = errno;
             close_book_off();
             emit_text("Cannot open opening book: %s: %s\n", file_name, file_error_text(error));
             return -1;
         }
         emit_text("Book open in read only mode\n");
-        book_read_only = 1;
+        book_settings.book_read_only = 1;
     }
 
     BookHeader header;
-    if (read_book_header(book_file, &header) != 1) {
+    if (read_book_header(book_stream.book_file, &header) != 1) {
         emit_text("Invalid book file: %s\n", file_name);
         close_book_off();
         return -1;
@@ -192,7 +185,7 @@ int open_book(const char* file_name)
     // copy, a damaged count) would send the lookup past the end of the file,
     // where a read failure ends the program; such a book is refused.
     long long entries_present = -1;
-    const long long size = file_length(book_file);
+    const long long size = file_length(book_stream.book_file);
     if (size >= BOOK_HEADER_SIZE)
         entries_present = (size - BOOK_HEADER_SIZE) / BOOK_ENTRY_SIZE;
     if (header.entry_count < 0 || entries_present < header.entry_count) {
@@ -200,12 +193,12 @@ int open_book(const char* file_name)
         close_book_off();
         return -1;
     }
-    book_entry_limit = header.entry_count;
+    book_stream.book_entry_limit = header.entry_count;
 
-    if (book_cache == nullptr)
-        book_cache =
+    if (book_stream.book_cache == nullptr)
+        book_stream.book_cache =
             static_cast<BookCacheSlot*>(alloc_mem(sizeof(BookCacheSlot) * BOOK_CACHE_SLOTS));
-    memset(book_cache, 0, sizeof(BookCacheSlot) * BOOK_CACHE_SLOTS);
+    memset(book_stream.book_cache, 0, sizeof(BookCacheSlot) * BOOK_CACHE_SLOTS);
 
     unsigned stir = ((get_time_cs() % 50u) + 2u) / 2u;
     for (unsigned i = 0; i < stir; i++)
@@ -234,17 +227,17 @@ void close_broken_book(const char* reason)
 int read_book_entry(int index, BookEntry* out)
 {
     unsigned char bytes[BOOK_ENTRY_SIZE];
-    if (book_file == nullptr || index < 0 ||
-        seek_file(book_file, BOOK_HEADER_SIZE + BOOK_ENTRY_SIZE * static_cast<long long>(index)) !=
-            0) {
-        book_stream_failure(book_file, "fseek");
+    if (book_stream.book_file == nullptr || index < 0 ||
+        seek_file(book_stream.book_file,
+                  BOOK_HEADER_SIZE + BOOK_ENTRY_SIZE * static_cast<long long>(index)) != 0) {
+        book_stream_failure(book_stream.book_file, "fseek");
         return 0;
     }
-    if (fread(bytes, BOOK_ENTRY_SIZE, 1, book_file) != 1) {
+    if (fread(bytes, BOOK_ENTRY_SIZE, 1, book_stream.book_file) != 1) {
         // A short read leaves errno untouched; name the cause all the same.
-        if (!ferror(book_file))
+        if (!ferror(book_stream.book_file))
             errno = EIO;
-        book_stream_failure(book_file, "fread");
+        book_stream_failure(book_stream.book_file, "fread");
         return 0;
     }
     book_decode_entry(bytes, out);
@@ -255,14 +248,14 @@ int write_book_entry(int index, const BookEntry* entry)
 {
     unsigned char bytes[BOOK_ENTRY_SIZE];
     book_encode_entry(entry, bytes);
-    if (book_file == nullptr || index < 0 ||
-        seek_file(book_file, BOOK_HEADER_SIZE + BOOK_ENTRY_SIZE * static_cast<long long>(index)) !=
-            0) {
-        book_stream_failure(book_file, "fseek");
+    if (book_stream.book_file == nullptr || index < 0 ||
+        seek_file(book_stream.book_file,
+                  BOOK_HEADER_SIZE + BOOK_ENTRY_SIZE * static_cast<long long>(index)) != 0) {
+        book_stream_failure(book_stream.book_file, "fseek");
         return 0;
     }
-    if (fwrite(bytes, BOOK_ENTRY_SIZE, 1, book_file) != 1) {
-        book_stream_failure(book_file, "fwrite");
+    if (fwrite(bytes, BOOK_ENTRY_SIZE, 1, book_stream.book_file) != 1) {
+        book_stream_failure(book_stream.book_file, "fwrite");
         return 0;
     }
     return 1;
@@ -280,12 +273,12 @@ int scan_book_entries(Position* pos, int count, const BookEntry* entries)
 
 int find_book_entry(Position* pos, int first, int end)
 {
-    if (book_file == nullptr)
+    if (book_stream.book_file == nullptr)
         return -1;
     if (first < 0)
         first = 0;
-    if (end > book_entry_limit)
-        end = book_entry_limit;
+    if (end > book_stream.book_entry_limit)
+        end = book_stream.book_entry_limit;
     const int n = end - first;
     if (n <= 0)
         return -1;
@@ -293,13 +286,13 @@ int find_book_entry(Position* pos, int first, int end)
     if (n <= BOOK_SCAN_LIMIT) {
         BookEntry* block = static_cast<BookEntry*>(alloc_mem(sizeof(BookEntry) * size_t(n)));
         int found = -1;
-        if (seek_file(book_file,
+        if (seek_file(book_stream.book_file,
                       BOOK_HEADER_SIZE + BOOK_ENTRY_SIZE * static_cast<long long>(first)) != 0) {
             free_mem(block);
-            book_stream_failure(book_file, "fseek");
+            book_stream_failure(book_stream.book_file, "fseek");
             return -1;
         }
-        int got = read_entry_block(n, block, book_file);
+        int got = read_entry_block(n, block, book_stream.book_file);
         int index = scan_book_entries(pos, got, block);
         if (index >= 0)
             found = first + index;
@@ -309,10 +302,10 @@ int find_book_entry(Position* pos, int first, int end)
 
     const int mid = first + n / 2;
     std::uint64_t entry_key;
-    BookCacheSlot* slot = &book_cache[mid % BOOK_CACHE_SLOTS];
-    book_cache_probes++;
+    BookCacheSlot* slot = &book_stream.book_cache[mid % BOOK_CACHE_SLOTS];
+    book_stream.book_cache_probes++;
     if (slot->index == mid && slot->key != 0) {
-        book_cache_hits++;
+        book_stream.book_cache_hits++;
         entry_key = slot->key;
     } else {
         BookEntry entry;

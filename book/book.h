@@ -76,18 +76,29 @@ inline std::uint64_t book_entry_key(const BookEntry* entry)
     return (std::uint64_t(entry->key_high) << 32) | entry->key_low;
 }
 
-// 1: the engine may play from the book (option -o and "book off" clear it).
-extern int book_enabled;
-// The open book stream, or nullptr when no book is open.
-extern FILE* book_file;
-extern int book_read_only;
-// Whole entries the open file holds; every lookup stays below it.
-extern int book_entry_limit;
-extern BookCacheSlot* book_cache;
-extern std::uint32_t book_cache_probes;
-extern std::uint32_t book_cache_hits;
-// Number of the builder's next temporary run file.
-extern int book_run_count;
+// The book's switches; reset_book_settings brings them back to these start
+// values.
+struct BookSettings {
+    // 1: the engine may play from the book (option -o and "book off" clear it).
+    int book_enabled = 1;
+    int book_read_only = 0;
+    // Number of the builder's next temporary run file.
+    int book_run_count = 0;
+    friend bool operator==(const BookSettings&, const BookSettings&) = default;
+};
+extern BookSettings book_settings;
+
+// The open book: owned resources, released by their own functions.
+struct OpenBook {
+    // The open book stream, or nullptr when no book is open.
+    FILE* book_file = nullptr;
+    // Whole entries the open file holds; every lookup stays below it.
+    int book_entry_limit = 0;
+    BookCacheSlot* book_cache = nullptr;
+    std::uint32_t book_cache_probes = 0;
+    std::uint32_t book_cache_hits = 0;
+};
+extern OpenBook book_stream;
 
 // The switch of "book on|off", -o and the UCI option OwnBook.
 void set_book_enabled(int on);

@@ -130,7 +130,7 @@ void sort_book_candidates(int count, Move* moves, BookCandidate* candidates)
 Move choose_book_move(Position* pos)
 {
     const u32 start = get_time_cs();
-    if (book_file == nullptr)
+    if (book_stream.book_file == nullptr)
         return 0;
     Move moves[MAX_MOVES];
     int count = gen_all_moves(pos, moves);
@@ -139,7 +139,8 @@ Move choose_book_move(Position* pos)
         return 0;
 
     BookHeader header;
-    int entry_count = read_book_header(book_file, &header) == 1 ? header.entry_count : 0;
+    int entry_count =
+        read_book_header(book_stream.book_file, &header) == 1 ? header.entry_count : 0;
 
     static BookCandidate candidates[MAX_MOVES];
     // The sum of int weights can pass INT_MAX in a book of big databases.
@@ -158,7 +159,7 @@ Move choose_book_move(Position* pos)
             }
         }
         unmake_move(pos, moves[i]);
-        if (book_file == nullptr)
+        if (book_stream.book_file == nullptr)
             return 0; // the book broke under the engine and is off now
     }
 
@@ -184,7 +185,7 @@ Move choose_book_move(Position* pos)
         print_candidates(pos, count, moves, candidates, chosen, total);
     }
     emit_text("Book: cache %.2f%%, time %s sec\n",
-              compute_percent(book_cache_hits, book_cache_probes),
+              compute_percent(book_stream.book_cache_hits, book_stream.book_cache_probes),
               format_time(start, get_time_cs()));
     return chosen;
 }
@@ -248,11 +249,11 @@ bool learn_book_entry(int index, BookEntry entry, int won, const char* text)
 
 void learn_from_result(Position* pos)
 {
-    if (book_file != nullptr && book_read_only) {
+    if (book_stream.book_file != nullptr && book_settings.book_read_only) {
         emit_text("Book learning disabled\n");
         return;
     }
-    if (book_file == nullptr)
+    if (book_stream.book_file == nullptr)
         return;
     emit_text("Learning from result\n");
     GameRecord* game = pos->game;
@@ -260,7 +261,7 @@ void learn_from_result(Position* pos)
     if (won < 0)
         return;
     BookHeader header;
-    if (read_book_header(book_file, &header) != 1) {
+    if (read_book_header(book_stream.book_file, &header) != 1) {
         emit_text("Reading book header: %s\n", strerror(errno ? errno : EIO));
         return;
     }
@@ -303,7 +304,7 @@ void learn_from_result(Position* pos)
             misses--;
     }
     emit_text("\n");
-    if (book_file != nullptr && fflush(book_file) != 0) {
+    if (book_stream.book_file != nullptr && fflush(book_stream.book_file) != 0) {
         char message[160];
         snprintf(message, sizeof message, "book: fwrite: %s", strerror(errno));
         close_broken_book(message);

@@ -7,11 +7,10 @@
 #include <ctime>
 
 #include "board/output.h"
+#include "book/book.h"
 #include "book/buildfiles.h"
 #include "platform/fileopen.h"
 #include "platform/filereplace.h"
-
-int book_run_count = 0;
 
 int write_header(FILE* stream, const BookHeader* header)
 {
@@ -86,7 +85,7 @@ void fetch_next(MergeRun* run)
 
 void start_book_runs()
 {
-    book_run_count = 0;
+    book_settings.book_run_count = 0;
     note_runs_owned(0);
     reserve_build_names();
 }
@@ -111,13 +110,13 @@ int compare_book_entries(const void* a, const void* b)
 void write_book_run(BookEntry** entries, int count, int depth)
 {
     char name[BUILD_NAME_SIZE];
-    run_file_name(name, sizeof name, book_run_count);
-    note_runs_owned(book_run_count);
-    book_run_count++;
+    run_file_name(name, sizeof name, book_settings.book_run_count);
+    note_runs_owned(book_settings.book_run_count);
+    book_settings.book_run_count++;
     const SignalHold before = hold_signals();
     FILE* stream = create_exclusive(name);
     if (stream != nullptr)
-        note_runs_owned(book_run_count);
+        note_runs_owned(book_settings.book_run_count);
     release_signals(before);
     if (stream == nullptr)
         fail_with_perror(name);
@@ -156,8 +155,8 @@ BookHeader open_merge_runs(MergeRun* runs, int n)
     BookHeader first_header;
     for (int i = 0; i < n; i++) {
         MergeRun* run = &runs[i];
-        book_run_count--;
-        run_file_name(run->name, sizeof run->name, book_run_count);
+        book_settings.book_run_count--;
+        run_file_name(run->name, sizeof run->name, book_settings.book_run_count);
         run->stream = fopen(run->name, "rb");
         BookHeader header;
         if (run->stream == nullptr || read_book_header(run->stream, &header) != 1)
@@ -228,20 +227,20 @@ void replace_merged_runs(MergeRun* runs, int n)
         const SignalHold before = hold_signals();
         const int removed = remove(runs[i].name) == 0;
         if (removed)
-            note_runs_owned(book_run_count + n - 1 - i);
+            note_runs_owned(book_settings.book_run_count + n - 1 - i);
         release_signals(before);
         if (!removed)
             fail_with_perror(runs[i].name);
     }
 
     char name[BUILD_NAME_SIZE];
-    run_file_name(name, sizeof name, book_run_count);
+    run_file_name(name, sizeof name, book_settings.book_run_count);
     const SignalHold before = hold_signals();
     const int renamed = replace_file(merge_file_name(), name) == 0;
     if (renamed) {
         note_merge_file_owned(0);
-        book_run_count++;
-        note_runs_owned(book_run_count);
+        book_settings.book_run_count++;
+        note_runs_owned(book_settings.book_run_count);
     }
     release_signals(before);
     if (!renamed)
@@ -252,7 +251,7 @@ void replace_merged_runs(MergeRun* runs, int n)
 
 int merge_book_runs()
 {
-    int n = book_run_count;
+    int n = book_settings.book_run_count;
     if (n < 2)
         return -1;
     if (n > BOOK_MERGE_MAX)
@@ -261,7 +260,7 @@ int merge_book_runs()
     emit_text("Merging");
     for (int i = 0; i < n; i++) {
         char name[BUILD_NAME_SIZE];
-        run_file_name(name, sizeof name, book_run_count - 1 - i);
+        run_file_name(name, sizeof name, book_settings.book_run_count - 1 - i);
         emit_text(" %s", name);
     }
     emit_text("\n");

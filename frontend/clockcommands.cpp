@@ -36,7 +36,7 @@ void command_time(Position*, int count, const char* const* tokens)
 void command_otim(Position*, int count, const char* const* tokens)
 {
     if (count == 2)
-        opponent_clock = read_int(tokens[1]);
+        protocol_state.opponent_clock = read_int(tokens[1]);
 }
 
 void command_sd(Position*, int count, const char* const* tokens)

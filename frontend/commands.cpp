@@ -18,6 +18,8 @@
 #include "frontend/enginetables.h"
 #include "frontend/frontend.h"
 
+#include "board/output.h"
+#include "board/position.h"
 #include "frontend/moveentry.h"
 #include "frontend/numbers.h"
 #include "frontend/searchinput.h"
@@ -31,6 +33,7 @@
 #include "search/search.h"
 #include "search/searchmemory.h"
 #include "search/searchstate.h"
+#include "search/settings.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 #include "tablebases/tbprobe.h"
@@ -55,15 +58,15 @@ const char* handled_line = nullptr;
 void forget_predictions()
 {
     reset_search_predictions();
-    ponder_score = 0;
-    reply_predicted = 0;
+    protocol_state.ponder_score = 0;
+    protocol_state.reply_predicted = 0;
 }
 
 // In analysis a new position is analysed at once.
 void restart_analysis()
 {
-    if (analyze_mode)
-        search_requested = 1;
+    if (search_settings.analyze_mode)
+        protocol_state.search_requested = 1;
 }
 
 void command_undo(Position* pos, int, const char* const*)
@@ -84,16 +87,16 @@ void command_remove(Position* pos, int, const char* const*)
 void command_xboard(Position*, int, const char* const*)
 {
     input_install_interrupt();
-    protocol_mode = PROTOCOL_XBOARD;
-    force_mode = 0;
-    search_requested = 0;
-    show_diagram = 0;
+    set_protocol_mode(PROTOCOL_XBOARD);
+    protocol_state.force_mode = 0;
+    protocol_state.search_requested = 0;
+    set_show_diagram(0);
     init_tablebases_from_path();
 }
 
 void command_protover(Position*, int count, const char* const* tokens)
 {
-    if (count < 2 || !token_in_range(tokens[1], 1, INT_MAX, &protocol_version))
+    if (count < 2 || !token_in_range(tokens[1], 1, INT_MAX, &protocol_state.protocol_version))
         return;
     // On purpose: "setboard=1" goes out twice, as interfaces have always seen it.
     printf("feature setboard=1\n");
@@ -118,25 +121,25 @@ void command_ping(Position*, int count, const char* const* tokens)
 
 void command_fritz(Position*, int, const char* const*)
 {
-    fritz_mode = 1;
-    post_enabled = 1;
+    protocol_state.fritz_mode = 1;
+    set_post_enabled(1);
 }
 
 void command_force(Position*, int, const char* const*)
 {
-    force_mode = 1;
-    search_requested = 0;
+    protocol_state.force_mode = 1;
+    protocol_state.search_requested = 0;
 }
 
 void command_go(Position* pos, int count, const char* const* tokens)
 {
-    if (protocol_mode == PROTOCOL_UCI) {
-        uci_go_unanswered = 1;
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
+        uci_state.uci_go_unanswered = 1;
         uci_command_go(pos, count, tokens);
         return;
     }
-    force_mode = 0;
-    search_requested = 1;
+    protocol_state.force_mode = 0;
+    protocol_state.search_requested = 1;
 }
 
 void command_reset(Position* pos, int, const char* const*)
@@ -147,18 +150,18 @@ void command_reset(Position* pos, int, const char* const*)
 
 void command_new(Position* pos, int, const char* const*)
 {
-    if (!fritz_mode) {
+    if (!protocol_state.fritz_mode) {
         clear_search_memory(pos);
         forget_predictions();
     }
-    pos->game->contempt = default_contempt;
+    pos->game->contempt = board_settings.default_contempt;
     clear_killers(pos);
     setup_new_game(pos);
-    search_requested = 0;
-    force_mode = 0;
+    protocol_state.search_requested = 0;
+    protocol_state.force_mode = 0;
     reset_game_limits();
-    idle_flag = 1;
-    draw_offered = 0;
+    set_idle_flag(1);
+    protocol_state.draw_offered = 0;
     restart_analysis();
 }
 
@@ -167,8 +170,8 @@ void command_new(Position* pos, int, const char* const*)
 void command_ucinewgame(Position* pos, int count, const char* const* tokens)
 {
     command_new(pos, count, tokens);
-    previous_score = 0;
-    uci_start_moves = 0;
+    set_previous_score(0);
+    uci_state.uci_start_moves = 0;
 }
 
 void command_name(Position*, int count, const char* const* tokens)
@@ -229,18 +232,19 @@ void command_black(Position* pos, int, const char* const*)
 
 void command_display(Position* pos, int, const char* const*)
 {
-    show_diagram++;
+    const int shown = output_settings.show_diagram;
+    set_show_diagram(1);
     print_diagram(stdout, pos);
-    show_diagram--;
+    set_show_diagram(shown);
 }
 
 void command_hard(Position*, int, const char* const*)
 {
-    ponder_enabled = 1;
+    protocol_state.ponder_enabled = 1;
 }
 void command_easy(Position*, int, const char* const*)
 {
-    ponder_enabled = 0;
+    protocol_state.ponder_enabled = 0;
 }
 
 void command_book(Position* pos, int count, const char* const* tokens)
@@ -259,16 +263,16 @@ void command_book(Position* pos, int count, const char* const* tokens)
         else if (strcmp(tokens[1], "off") == 0)
             set_book_enabled(0);
     }
-    printf("Book %s\n", book_enabled ? "on" : "off");
+    printf("Book %s\n", book_settings.book_enabled ? "on" : "off");
 }
 
 void command_post(Position*, int, const char* const*)
 {
-    post_enabled = 1;
+    set_post_enabled(1);
 }
 void command_nopost(Position*, int, const char* const*)
 {
-    post_enabled = 0;
+    set_post_enabled(0);
 }
 
 void command_st(Position*, int count, const char* const* tokens)
@@ -282,7 +286,7 @@ void command_st(Position*, int count, const char* const* tokens)
         emit_text_any_mode("Error (bad value): %s\n", handled_line);
         return;
     }
-    fixed_move_time = int(std::min<long long>(10LL * centiseconds, INT_MAX));
+    set_fixed_move_time(int(std::min<long long>(10LL * centiseconds, INT_MAX)));
 }
 
 void command_edit(Position* pos, int, const char* const*)
@@ -306,11 +310,11 @@ void command_setboard(Position* pos, int count, const char* const*)
 
 void command_analyze(Position*, int, const char* const*)
 {
-    analyze_mode = 1;
+    set_analyze_mode(1);
     set_own_clock(ENDLESS_CLOCK);
-    search_requested = 1;
-    post_enabled = 1;
-    force_mode = 0;
+    protocol_state.search_requested = 1;
+    set_post_enabled(1);
+    protocol_state.force_mode = 0;
 }
 
 void command_best(Position* pos, int count, const char* const* tokens)
@@ -326,27 +330,27 @@ void command_ponder(Position* pos, int count, const char* const* tokens)
     if (count != 2)
         return;
     if (strcmp(tokens[1], "on") == 0) {
-        ponder_enabled = 1;
+        protocol_state.ponder_enabled = 1;
         return;
     }
     if (strcmp(tokens[1], "off") == 0) {
-        ponder_enabled = 0;
+        protocol_state.ponder_enabled = 0;
         return;
     }
     Move move = parse_move(pos, tokens[1]);
     if (move != 0 && root_picker_finds_move(pos, move)) {
         push_game_move(pos, move);
-        if (!force_mode)
-            search_requested = 1;
+        if (!protocol_state.force_mode)
+            protocol_state.search_requested = 1;
         return;
     }
     show_board(pos);
     emit_text("Cannot accept %s\n", tokens[1]);
-    if (protocol_mode == PROTOCOL_XBOARD)
+    if (output_settings.protocol_mode == PROTOCOL_XBOARD)
         print_illegal_move_text(move, tokens[1]);
     else
         report_invalid_move(pos, move);
-    search_requested = 0;
+    protocol_state.search_requested = 0;
 }
 
 void command_draw(Position* pos, int, const char* const*)
@@ -360,7 +364,7 @@ void command_result(Position* pos, int count, const char* const* tokens)
     if (count < 2)
         return;
     pos->game_active = 0;
-    idle_flag = 1;
+    set_idle_flag(1);
     if (strcmp(tokens[1], "1-0") == 0)
         pos->game->result = RESULT_WHITE_WON;
     else if (strcmp(tokens[1], "0-1") == 0)
@@ -372,8 +376,8 @@ void command_result(Position* pos, int count, const char* const* tokens)
 
 void command_exit(Position*, int, const char* const*)
 {
-    search_requested = 0;
-    analyze_mode = 0;
+    protocol_state.search_requested = 0;
+    set_analyze_mode(0);
 }
 
 // The answers that cannot wait for the search's end, or change only what the
@@ -405,7 +409,7 @@ int serve_isready(Position* pos, int count, const char* const* tokens)
 // The offer is answered after the move, when the search found the game drawish.
 int serve_draw(Position*, int, const char* const*)
 {
-    draw_offered = 1;
+    protocol_state.draw_offered = 1;
     return 1;
 }
 
@@ -413,7 +417,7 @@ int serve_draw(Position*, int, const char* const*)
 // the search goes on. During the engine's own search it waits for the move.
 int serve_ping(Position*, int count, const char* const* tokens)
 {
-    if (!ponder_search && !analyze_mode)
+    if (!search_settings.ponder_search && !search_settings.analyze_mode)
         return 0;
     // Without a number there is nothing to echo; the search goes on.
     if (count >= 2) {
@@ -516,7 +520,7 @@ void handle_pending_line(Position* pos)
     static char line_copy[LINE_BUFFER_SIZE];
     static const char* tokens[LINE_TOKEN_LIMIT];
 
-    const char* line = pending_line;
+    const char* line = protocol_state.pending_line;
     if (line == nullptr)
         return;
     emit_text("[%s]\n", line);

@@ -29,29 +29,25 @@ char default_tb_path[] = "c:\\chess\\tb";
 
 } // namespace
 
-int resign_threshold = 700;
-int hash_total_bytes = 33554432;
+ConfigNumbers config_numbers;
 char* log_file_name = default_log_file_name;
 char* book_file_name = default_book_file_name;
-int tb_cache_bytes = 1048576;
 char* tb_path = default_tb_path;
 
 ConfigItem CONFIG_TABLE[CONFIG_COUNT] = {
-    {"RESIGN", CONFIG_INT, &resign_threshold, 0, 0},
-    {"HASH", CONFIG_SIZE, &hash_total_bytes, 0, 0},
+    {"RESIGN", CONFIG_INT, &config_numbers.resign_threshold, 0, 0},
+    {"HASH", CONFIG_SIZE, &config_numbers.hash_total_bytes, 0, 0},
     {"LOGFNAME", CONFIG_STRING, &log_file_name, 0, 0},
     {"BOOK", CONFIG_STRING, &book_file_name, 0, 0},
-    {"EGTB_HASH_SIZE", CONFIG_SIZE, &tb_cache_bytes, 0, 0},
+    {"EGTB_HASH_SIZE", CONFIG_SIZE, &config_numbers.tb_cache_bytes, 0, 0},
     {"TB_PATH", CONFIG_STRING, &tb_path, 0, 0},
 };
 
 void reset_config_settings()
 {
-    resign_threshold = 700;
-    hash_total_bytes = 33554432;
+    config_numbers = ConfigNumbers{};
     log_file_name = default_log_file_name;
     book_file_name = default_book_file_name;
-    tb_cache_bytes = 1048576;
     tb_path = default_tb_path;
     for (ConfigItem& item : CONFIG_TABLE)
         item.is_set = item.fixed = 0;
@@ -134,7 +130,7 @@ bool store_size(ConfigItem* item, const char* text)
     std::int64_t size = 0;
     if (!parse_strict_size(text, &size))
         return false;
-    if (item->value == &hash_total_bytes && size > HASH_MAX_BYTES) {
+    if (item->value == &config_numbers.hash_total_bytes && size > HASH_MAX_BYTES) {
         char limit[32];
         emit_text("Hash size %s too large, using %s\n", text, format_size(limit, HASH_MAX_BYTES));
         size = HASH_MAX_BYTES;

@@ -22,11 +22,15 @@ struct ConfigItem {
 
 // The settings themselves. Strings live in memory of their own once set; a
 // replaced string is not freed (callers may still hold the old pointer).
-extern int resign_threshold; // RESIGN, centipawns (700)
-extern int hash_total_bytes; // HASH, bytes (32M)
+struct ConfigNumbers {
+    int resign_threshold = 700;          // RESIGN, centipawns
+    int hash_total_bytes = 32 * 1048576; // HASH, bytes
+    int tb_cache_bytes = 1048576;        // EGTB_HASH_SIZE, bytes
+    friend bool operator==(const ConfigNumbers&, const ConfigNumbers&) = default;
+};
+extern ConfigNumbers config_numbers;
 extern char* log_file_name;  // LOGFNAME, "" = no log
 extern char* book_file_name; // BOOK, "quarvel.bok"
-extern int tb_cache_bytes;   // EGTB_HASH_SIZE, bytes (1M)
 extern char* tb_path;        // TB_PATH, directories separated by ';'
 
 constexpr int CONFIG_COUNT = 6;

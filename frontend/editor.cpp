@@ -7,6 +7,7 @@
 #include "board/assert.h"
 #include "board/board.h"
 #include "board/invariants.h"
+#include "board/output.h"
 #include "frontend/frontend.h"
 #include "frontend/linereader.h"
 
@@ -124,7 +125,7 @@ void edit_position(Position* pos)
     int colour_bit = WHITE_BIT;
     char line[EDIT_LINE_SIZE];
     for (;;) {
-        if (protocol_mode != PROTOCOL_XBOARD) {
+        if (output_settings.protocol_mode != PROTOCOL_XBOARD) {
             fputs("Edit> ", stdout);
             fflush(stdout);
         }

@@ -13,7 +13,8 @@
 
 void alloc_search_tables()
 {
-    const int64_t wanted = clamp_value(hash_total_bytes, HASH_MIN_BYTES, HASH_MAX_BYTES);
+    const int64_t wanted =
+        clamp_value(config_numbers.hash_total_bytes, HASH_MIN_BYTES, HASH_MAX_BYTES);
     const int64_t got = alloc_hash_tables(wanted);
     char wanted_text[32], got_text[32];
     if (got == 0) {
@@ -24,13 +25,13 @@ void alloc_search_tables()
     if (got < wanted)
         emit_notice("Not enough memory for hash size %s, using %s\n",
                     format_size(wanted_text, wanted), format_size(got_text, got));
-    hash_total_bytes = int(got);
+    config_numbers.hash_total_bytes = int(got);
 }
 
 void size_tb_cache()
 {
     char wanted_text[32], got_text[32];
-    const int64_t wanted = tb_cache_bytes;
+    const int64_t wanted = config_numbers.tb_cache_bytes;
     const int64_t smallest = wanted < 1048576 ? wanted : 1048576;
     emit_text("Initializing tablebase cache: %s\n", format_size(wanted_text, wanted));
     int64_t size = wanted;
@@ -41,7 +42,8 @@ void size_tb_cache()
     }
     if (block == nullptr) {
         emit_notice("Not enough memory for a tablebase cache of %s, %s\n", wanted_text,
-                    tb_cache_buffer != nullptr ? "keeping the cache in use" : "tables not probed");
+                    tb_cache_memory.tb_cache_buffer != nullptr ? "keeping the cache in use"
+                                                               : "tables not probed");
         return;
     }
     if (size < wanted)
@@ -49,15 +51,15 @@ void size_tb_cache()
                     format_size(got_text, size));
     // The cache forgets the old block before it goes.
     set_tb_cache(block, unsigned(size));
-    if (tb_cache_buffer != nullptr)
-        free_mem(tb_cache_buffer);
-    tb_cache_buffer = block;
-    tb_cache_buffer_bytes = int(size);
+    if (tb_cache_memory.tb_cache_buffer != nullptr)
+        free_mem(tb_cache_memory.tb_cache_buffer);
+    tb_cache_memory.tb_cache_buffer = block;
+    tb_cache_memory.tb_cache_buffer_bytes = int(size);
 }
 
 void load_tablebases(bool say_none)
 {
-    if (!tb_enabled || tb_path == nullptr)
+    if (!tablebase_settings.tb_enabled || tb_path == nullptr)
         return;
     emit_text("Initializing tablebases: %s\n", tb_path);
     if (register_tablebases(tb_path) == 0) {
@@ -68,7 +70,8 @@ void load_tablebases(bool say_none)
     emit_notice("Endgame tables found: %d, up to %d men\n", tb_tables_found, tb_max_men);
     // GUIs send only the options the user changed: without a cache the
     // registered tables would never answer, so the configured size serves.
-    if (tb_cache_buffer == nullptr || tb_cache_buffer_bytes != tb_cache_bytes)
+    if (tb_cache_memory.tb_cache_buffer == nullptr ||
+        tb_cache_memory.tb_cache_buffer_bytes != config_numbers.tb_cache_bytes)
         size_tb_cache();
 }
 

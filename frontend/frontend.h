@@ -26,35 +26,45 @@ static_assert(LINE_BUFFER_SIZE > 6 * GAME_MAX_MOVES + 256);
 // hold (a character and a separator each), so that no token is ever dropped.
 constexpr int LINE_TOKEN_LIMIT = LINE_BUFFER_SIZE / 2;
 
-// Number given by the xboard "protover" command (0 before it).
-extern int protocol_version;
+// The front end's protocol state; reset_frontend_settings brings it back to these start values.
+struct ProtocolState {
+    // Number given by the xboard "protover" command (0 before it).
+    int protocol_version = 0;
+    // Command line waiting for handle_pending_line, or nullptr. Points into a buffer
+    // that stays valid until the command has been handled.
+    char* pending_line = nullptr;
+    // 1: the main loop lets the engine take its turn for the side to move.
+    int search_requested = 0;
+    // 1: moves are only recorded, the engine does not answer them.
+    int force_mode = 0;
+    // 1: the engine may think on the opponent's time.
+    int ponder_enabled = 1;
+    // 1: the opponent offered a draw during this turn.
+    int draw_offered = 0;
+    // 1: the opponent played the reply the engine expected.
+    int reply_predicted = 0;
+    // Result of the last ponder search: its root score, its running time in
+    // centiseconds and the reply it expects after the engine's coming move.
+    int ponder_score = 0;
+    int ponder_time = 0;
+    int ponder_reply = 0;
+    // Opponent's time left in centiseconds ("otim").
+    int opponent_clock = 0;
+    // 1: compatibility mode for the fritz interface; never cleared.
+    int fritz_mode = 0;
+    friend bool operator==(const ProtocolState&, const ProtocolState&) = default;
+};
+extern ProtocolState protocol_state;
 
-// Command line waiting for handle_pending_line, or nullptr. Points into a buffer
-// that stays valid until the command has been handled.
-extern char* pending_line;
-// 1: the main loop lets the engine take its turn for the side to move.
-extern int search_requested;
-// 1: moves are only recorded, the engine does not answer them.
-extern int force_mode;
-// 1: the engine may think on the opponent's time.
-extern int ponder_enabled;
-// 1: the opponent offered a draw during this turn.
-extern int draw_offered;
-// 1: the opponent played the reply the engine expected.
-extern int reply_predicted;
-// Result of the last ponder search: its root score, its running time in
-// centiseconds and the reply it expects after the engine's coming move.
-extern int ponder_score;
-extern int ponder_time;
-extern int ponder_reply;
-// Opponent's time left in centiseconds ("otim").
-extern int opponent_clock;
-// Memory block handed to the tablebase cache (start-up, "xboard",
-// UCI NalimovCache); nullptr until tables are registered.
-extern void* tb_cache_buffer;
-extern int tb_cache_buffer_bytes; // its size
-// 1: compatibility mode for the fritz interface; never cleared.
-extern int fritz_mode;
+// The block handed to the tablebase cache; owned memory, kept across resets.
+struct TableCacheMemory {
+    // Memory block handed to the tablebase cache (start-up, "xboard",
+    // UCI NalimovCache); nullptr until tables are registered.
+    void* tb_cache_buffer = nullptr;
+    int tb_cache_buffer_bytes = 0; // its size
+    friend bool operator==(const TableCacheMemory&, const TableCacheMemory&) = default;
+};
+extern TableCacheMemory tb_cache_memory;
 
 // The front end's flags above as at start-up.
 void reset_frontend_settings();

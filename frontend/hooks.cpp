@@ -15,6 +15,8 @@
 #include "search/hooks.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchstate.h"
+#include "search/settings.h"
 #include "search/timecontrol.h"
 #include "tablebases/tbprobe.h"
 
@@ -22,23 +24,23 @@ namespace {
 
 int table_men_now()
 {
-    return tb_enabled ? tb_max_men : 0;
+    return tablebase_settings.tb_enabled ? tb_max_men : 0;
 }
 
 uint64_t table_hits_now()
 {
-    return tb_hits;
+    return tb_stats.tb_hits;
 }
 
 } // namespace
 
 int poll_input(Position* pos)
 {
-    if (stop_search)
+    if (search_state.stop_search)
         return 0;
     // Nobody reads the output any more: finish as at the end of input (a
     // test-suite run goes on, as it does without input).
-    if (output_lost() && !test_mode) {
+    if (output_lost() && !search_settings.test_mode) {
         request_search_stop();
         return 0;
     }
@@ -50,7 +52,7 @@ int poll_input(Position* pos)
     if (length == LINE_END_OF_INPUT) {
         // A test-suite run has no interface to lose: it runs every position
         // to its time even from a script with nothing on standard input.
-        if (test_mode)
+        if (search_settings.test_mode)
             return 0;
         // The interface has gone: finish this search now; the main loop's
         // read then meets the end of input and the program ends in order.
@@ -72,7 +74,7 @@ int handle_input_while_thinking(Position* pos, char* line)
     emit_text("{%s}\n", line);
     if (serve_line_during_search(pos, line))
         return 0;
-    pending_line = line;
+    protocol_state.pending_line = line;
     request_search_stop();
     return 1;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "platform/inputcheck.h"
 #include "platform/signals.h"
 
@@ -56,7 +57,7 @@ bool starts_position(const char* start, int length)
 void report_long_line()
 {
     emit_text("Input line longer than %d characters ignored\n", LINE_LIMIT);
-    if (protocol_mode == PROTOCOL_UCI) {
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
         std::printf("info string Input line longer than %d characters ignored\n", LINE_LIMIT);
         std::fflush(stdout);
     }

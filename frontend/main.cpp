@@ -114,10 +114,10 @@ void apply_options(int argc, char** argv, StartupSettings* settings)
     int option;
     while ((option = getopt(argc, argv, OPTION_STRING)) != -1) {
         switch (option) {
-            case 'q': output_enabled = 0; break;
-            case 'd': show_diagram = 1; break;
-            case 'n': show_move_numbers = 1; break;
-            case 'H': show_hash_usage = 1; break;
+            case 'q': set_output_enabled(0); break;
+            case 'd': set_show_diagram(1); break;
+            case 'n': set_show_move_numbers(1); break;
+            case 'H': set_show_hash_usage(1); break;
             case 'm': set_start_depth_limit(read_int(optarg) * ONE_PLY); break;
             case 'c':
                 settings->config_file = optarg;
@@ -125,21 +125,21 @@ void apply_options(int argc, char** argv, StartupSettings* settings)
                 break;
             case 'C': print_config(); exit(0);
             case 'a':
-                analyze_mode = 1;
-                search_requested = 1;
+                set_analyze_mode(1);
+                protocol_state.search_requested = 1;
                 break;
             case 'N':
-                analyze_mode = 1;
-                search_requested = 1;
-                multipv_lines = read_int(optarg);
+                set_analyze_mode(1);
+                protocol_state.search_requested = 1;
+                set_multipv_lines(read_int(optarg));
                 break;
             case 'b': settings->fen = optarg; break;
             case 'h':
                 set_config_value("HASH", optarg);
-                printf("Hash size %d\n", hash_total_bytes);
+                printf("Hash size %d\n", config_numbers.hash_total_bytes);
                 fflush(stdout);
                 break;
-            case 'e': ponder_enabled = 0; break;
+            case 'e': protocol_state.ponder_enabled = 0; break;
             case 'x': set_tablebases_enabled(0); break;
             case 'T': settings->test_file = optarg; break;
             case 't': settings->test_seconds = read_int(optarg); break;
@@ -206,7 +206,8 @@ int main(int argc, char** argv)
     if (settings.config_named || !default_file_absent(settings.config_file))
         load_config(settings.config_file);
     open_log_file(log_file_name != nullptr ? log_file_name : "");
-    refuse_log_into(book_enabled || settings.pgn_file != nullptr ? book_file_name : nullptr,
+    refuse_log_into(book_settings.book_enabled || settings.pgn_file != nullptr ? book_file_name
+                                                                               : nullptr,
                     "book file");
     refuse_log_into(settings.pgn_file, "PGN file");
     log_start_time();
@@ -235,9 +236,10 @@ int main(int argc, char** argv)
         destroy_position(pos);
         return 0;
     }
-    if (book_enabled && !config_key_set("BOOK") && default_file_absent(book_file_name))
+    if (book_settings.book_enabled && !config_key_set("BOOK") &&
+        default_file_absent(book_file_name))
         set_book_enabled(0);
-    if (book_enabled)
+    if (book_settings.book_enabled)
         open_book(book_file_name);
     reset_node_counters();
     run_main_loop(pos);

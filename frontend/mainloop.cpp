@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/diagram.h"
+#include "board/output.h"
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "frontend/hooks.h"
@@ -17,6 +18,7 @@
 #include "search/history.h"
 #include "search/multipv.h"
 #include "search/searchinfo.h"
+#include "search/settings.h"
 #include "search/timecontrol.h"
 
 namespace {
@@ -43,7 +45,7 @@ char loop_line[LINE_BUFFER_SIZE];
 // Returns its length (0 for an empty line), or -1 at the end of input.
 int read_command()
 {
-    if (protocol_mode == PROTOCOL_CONSOLE)
+    if (output_settings.protocol_mode == PROTOCOL_CONSOLE)
         emit_text("quarvel: ");
     if (input_read_line(poll_line, POLL_LINE_SIZE) < 0)
         return -1;
@@ -52,16 +54,16 @@ int read_command()
 
 void handle_pending(Position* pos)
 {
-    if (pending_line != loop_line) {
-        snprintf(loop_line, sizeof loop_line, "%s", pending_line);
-        pending_line = loop_line;
+    if (protocol_state.pending_line != loop_line) {
+        snprintf(loop_line, sizeof loop_line, "%s", protocol_state.pending_line);
+        protocol_state.pending_line = loop_line;
     }
     if (loop_line[0] != '\0')
         handle_pending_line(pos);
     fflush(stdout);
     // A command that searched may have left a new line behind.
-    if (pending_line == loop_line)
-        pending_line = nullptr;
+    if (protocol_state.pending_line == loop_line)
+        protocol_state.pending_line = nullptr;
 }
 
 // How the turn that answers a UCI "go" ends.
@@ -89,20 +91,20 @@ void release_answer(Position* pos)
     uci_send_bestmove(pos, static_cast<std::uint32_t>(move),
                       static_cast<std::uint32_t>(held_answer.reply));
     if (held_answer.kind == ANSWER_ANALYSIS) {
-        idle_flag = 1; // answered: a "go ponder infinite" is not searched again
+        set_idle_flag(1); // answered: a "go ponder infinite" is not searched again
         return;
     }
-    ponder_search = 0;
+    set_ponder_search(0);
     if (held_answer.kind == ANSWER_MOVE) {
         char score_text[32];
         emit_text("Best move: %s score %s\n\n", format_move_san(pos, move),
                   format_score(score_text, pos->root_score));
     } else {
-        draw_offered = 0;
+        protocol_state.draw_offered = 0;
     }
     // Under UCI the interface keeps the game: the move is not recorded.
-    idle_flag = 1;
-    search_requested = 0;
+    set_idle_flag(1);
+    protocol_state.search_requested = 0;
     fflush(stdout);
 }
 
@@ -121,11 +123,11 @@ void hold_answer_step(Position* pos)
         release_answer(pos);
         return;
     }
-    if (pending_line != nullptr) {
+    if (protocol_state.pending_line != nullptr) {
         // "isready" is answered and the wait goes on.
         printf("readyok\n");
         fflush(stdout);
-        pending_line = nullptr;
+        protocol_state.pending_line = nullptr;
         return;
     }
     if (output_lost() || read_command() < 0) {
@@ -139,7 +141,7 @@ void hold_answer_step(Position* pos)
     // "ponderhit" ends the wait of a ponder search; everything else, "stop"
     // included, is handled by the command chain once the answer is out.
     if (!uci_serve_held_ponderhit(poll_line))
-        pending_line = poll_line;
+        protocol_state.pending_line = poll_line;
 }
 
 int phase_sum(const Position* pos)
@@ -150,16 +152,18 @@ int phase_sum(const Position* pos)
 void run_analysis(Position* pos)
 {
     give_endless_time();
-    if (multipv_lines > 1)
-        analyse_multipv(pos, multipv_lines);
+    if (search_settings.multipv_lines > 1)
+        analyse_multipv(pos, search_settings.multipv_lines);
     else
         play_engine_move(pos);
-    ponder_search = 0;
+    set_ponder_search(0);
     // An xboard analysis goes on after a line that stopped it, unless the
     // line ends it ("exit") or stops the engine ("force"); one that ended by
     // itself (the depth limit, a mate) waits for a new position.
-    search_requested = protocol_mode != PROTOCOL_UCI && pending_line != nullptr ? 1 : 0;
-    if (protocol_mode == PROTOCOL_UCI) {
+    protocol_state.search_requested =
+        output_settings.protocol_mode != PROTOCOL_UCI && protocol_state.pending_line != nullptr ? 1
+                                                                                                : 0;
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
         ensure_legal_best_move(pos);
         answer_uci_go(pos, ANSWER_ANALYSIS, pos->pv[0][0], 0);
     }
@@ -169,46 +173,48 @@ void run_engine_move(Position* pos)
 {
     const std::int64_t turn_start_us = get_time_us();
     // A move found on a ponder hit gets its line again before it is sent.
-    const bool pondered = protocol_mode == PROTOCOL_UCI
-                              ? ponder_search != 0
-                              : reply_predicted != 0 && ponder_enabled != 0;
-    idle_flag = 0;
+    const bool pondered =
+        output_settings.protocol_mode == PROTOCOL_UCI
+            ? search_settings.ponder_search != 0
+            : protocol_state.reply_predicted != 0 && protocol_state.ponder_enabled != 0;
+    set_idle_flag(0);
     play_engine_move(pos);
     // The interface took the engine off the move while it searched: the
     // move it found would land in a game that no longer expects it.
-    if (protocol_mode != PROTOCOL_UCI && pending_line != nullptr &&
-        line_cancels_engine_move(pending_line)) {
-        draw_offered = 0;
-        search_requested = 0;
-        idle_flag = 1;
+    if (output_settings.protocol_mode != PROTOCOL_UCI && protocol_state.pending_line != nullptr &&
+        line_cancels_engine_move(protocol_state.pending_line)) {
+        protocol_state.draw_offered = 0;
+        protocol_state.search_requested = 0;
+        set_idle_flag(1);
         return;
     }
     if (!pos->game_active) {
         // A UCI interface waits for an answer even when there is no move.
-        if (protocol_mode == PROTOCOL_UCI) {
+        if (output_settings.protocol_mode == PROTOCOL_UCI) {
             answer_uci_go(pos, ANSWER_NO_MOVE, 0, 0);
             return;
         }
-        draw_offered = 0;
-        search_requested = 0;
+        protocol_state.draw_offered = 0;
+        protocol_state.search_requested = 0;
         fflush(stdout);
         return;
     }
     ensure_legal_best_move(pos);
     Move move = pos->pv[0][0];
 
-    if (draw_offered && pos->draw_count >= 3 && phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
+    if (protocol_state.draw_offered && pos->draw_count >= 3 &&
+        phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
         emit_text_any_mode("offer draw\n");
     // The offer has been answered (or declined) with this move.
-    draw_offered = 0;
+    protocol_state.draw_offered = 0;
 
-    if (protocol_mode == PROTOCOL_XBOARD) {
+    if (output_settings.protocol_mode == PROTOCOL_XBOARD) {
         if (pondered)
             print_answer_line(pos);
         send_move(move);
     }
-    if (protocol_mode == PROTOCOL_UCI) {
-        answer_uci_go(pos, ANSWER_MOVE, move, Move(expected_reply), pondered);
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
+        answer_uci_go(pos, ANSWER_MOVE, move, Move(search_predictions.expected_reply), pondered);
         return;
     }
     charge_own_clock(pos->side_to_move, (get_time_us() - turn_start_us) / 1000);
@@ -219,43 +225,46 @@ void run_engine_move(Position* pos)
     if (*pos->fifty_top >= 100) {
         emit_text_any_mode("1/2-1/2 {Drawn by 50-move rule}\n");
         pos->game_active = 0;
-        idle_flag = 1;
+        set_idle_flag(1);
     }
     if (pos->draw_count >= 3 && pos->draw_count % 3 == 0 && phase_sum(pos) < DRAW_OFFER_PHASE_LIMIT)
         emit_text_any_mode("offer draw\n");
-    search_requested = 0;
+    protocol_state.search_requested = 0;
     fflush(stdout);
 }
 
 // A UCI "go" (with "ponder" too) that has not been searched yet.
 bool uci_go_due()
 {
-    return protocol_mode == PROTOCOL_UCI && (search_requested || (ponder_enabled && !idle_flag));
+    return output_settings.protocol_mode == PROTOCOL_UCI &&
+           (protocol_state.search_requested ||
+            (protocol_state.ponder_enabled && !search_settings.idle_flag));
 }
 
 void take_turn(Position* pos)
 {
-    if (protocol_mode == PROTOCOL_UCI && !uci_go_unanswered) {
+    if (output_settings.protocol_mode == PROTOCOL_UCI && !uci_state.uci_go_unanswered) {
         // Over UCI only a "go" asks for a search (and gets its one answer).
-        search_requested = 0;
-        analyze_mode = 0;
-        idle_flag = 1;
+        protocol_state.search_requested = 0;
+        set_analyze_mode(0);
+        set_idle_flag(1);
         return;
     }
     // A finished game shows in the interface's pane at once, not only
     // with the answer that an analysis gives at its end.
-    if ((protocol_mode == PROTOCOL_UCI || analyze_mode) && count_legal_moves(pos) == 0)
+    if ((output_settings.protocol_mode == PROTOCOL_UCI || search_settings.analyze_mode) &&
+        count_legal_moves(pos) == 0)
         print_finished_root(pos);
-    if (protocol_mode != PROTOCOL_XBOARD)
+    if (output_settings.protocol_mode != PROTOCOL_XBOARD)
         show_board(pos);
     age_move_order_memory(pos);
-    if (analyze_mode) {
+    if (search_settings.analyze_mode) {
         run_analysis(pos);
-    } else if (!search_requested && protocol_mode != PROTOCOL_UCI) {
-        if (ponder_enabled && !idle_flag && pos->game_active)
+    } else if (!protocol_state.search_requested && output_settings.protocol_mode != PROTOCOL_UCI) {
+        if (protocol_state.ponder_enabled && !search_settings.idle_flag && pos->game_active)
             start_pondering_or_end_game(pos);
         else
-            idle_flag = 1;
+            set_idle_flag(1);
     } else {
         run_engine_move(pos);
     }
@@ -287,13 +296,14 @@ void run_main_loop(Position* pos)
         // Once input has ended nothing new can arrive: an analysis or a ponder
         // search would only restart and stop at once, forever. Nobody reads
         // the output any more: the same.
-        if (pending_line == nullptr && !search_requested && input_at_end())
+        if (protocol_state.pending_line == nullptr && !protocol_state.search_requested &&
+            input_at_end())
             end_of_input();
         if (output_lost())
             end_of_input();
         // A line left by the turn (one that released a held UCI answer) is
         // handled before the next is read, so that no line is lost.
-        if (pending_line != nullptr) {
+        if (protocol_state.pending_line != nullptr) {
             handle_pending(pos);
             continue;
         }
@@ -309,31 +319,31 @@ void run_main_loop(Position* pos)
         // ("force", "new", "exit", ...) clear it themselves.
         if (poll_input(pos)) {
             polled_line = true;
-        } else if (search_requested) {
+        } else if (protocol_state.search_requested) {
             take_turn(pos);
             continue;
         }
 
         bool read_now = true;
-        if (!force_mode && !polled_line) {
+        if (!protocol_state.force_mode && !polled_line) {
             if (poll_input(pos) == 0) {
-                if (pending_line != nullptr) {
+                if (protocol_state.pending_line != nullptr) {
                     read_now = false;
-                } else if (ponder_enabled && !idle_flag) {
+                } else if (protocol_state.ponder_enabled && !search_settings.idle_flag) {
                     take_turn(pos);
                     continue;
                 }
             } else {
-                read_now = pending_line == nullptr;
+                read_now = protocol_state.pending_line == nullptr;
             }
         } else {
-            read_now = pending_line == nullptr;
+            read_now = protocol_state.pending_line == nullptr;
         }
 
         if (read_now) {
             if (read_command() < 0)
                 end_of_input();
-            pending_line = poll_line;
+            protocol_state.pending_line = poll_line;
         }
         handle_pending(pos);
     }

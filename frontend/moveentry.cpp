@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "frontend/frontend.h"
 #include "search/legality.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/settings.h"
 #include "search/timecontrol.h"
 
 namespace {
@@ -38,7 +40,7 @@ void print_illegal_move_text(Move move, const char* text)
 // Opponent's move in coordinate text (first token shaped like e2e4).
 void enter_move(Position* pos, const char* text)
 {
-    reply_predicted = 0;
+    protocol_state.reply_predicted = 0;
     Move move = parse_move(pos, text);
     bool accepted = false;
     if (move != 0 && root_picker_finds_move(pos, move)) {
@@ -49,18 +51,18 @@ void enter_move(Position* pos, const char* text)
     if (!accepted) {
         show_board(pos);
         report_invalid_move(pos, move);
-        if (protocol_mode == PROTOCOL_XBOARD)
+        if (output_settings.protocol_mode == PROTOCOL_XBOARD)
             print_illegal_move_text(move, text);
-        search_requested = 0;
+        protocol_state.search_requested = 0;
         return;
     }
     push_game_move(pos, move);
-    if (move == expected_reply) {
+    if (move == search_predictions.expected_reply) {
         emit_text("Predicted move!!\n");
-        reply_predicted = 1;
+        protocol_state.reply_predicted = 1;
     }
-    if (!force_mode)
-        search_requested = 1;
+    if (!protocol_state.force_mode)
+        protocol_state.search_requested = 1;
 }
 
 int looks_like_move(const char* token)

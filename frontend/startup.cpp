@@ -33,7 +33,7 @@ void start_engine(Position* pos, bool search_tables)
     // The evaluation tables build the bitboard tables first; the hash keys
     // take the first random draws and the pawn hash's keys the next ones.
     init_eval_tables();
-    set_hash_sizes(hash_total_bytes);
+    set_hash_sizes(config_numbers.hash_total_bytes);
     if (search_tables) {
         init_hash_keys();
         alloc_search_tables();

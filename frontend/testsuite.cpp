@@ -19,17 +19,12 @@
 #include "search/history.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchstate.h"
 #include "search/think.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 
-int test_avoid_mode = 0;
-Move test_solutions[TEST_SOLUTION_LIMIT];
-int test_solution_count = 0;
-int test_extra_plies = 3;
-int test_streak = 0;
-std::uint32_t test_first_solve_time = 0;
-int test_solved = 0;
+TestSuiteState test_suite_state;
 
 namespace {
 
@@ -108,7 +103,7 @@ void read_test_name(const char* line, int number, char* name)
 // Reads the move words after "bm " / "am " up to ";" or the end of the line.
 void read_solutions(Position* pos, const char* p)
 {
-    test_solution_count = 0;
+    test_suite_state.test_solution_count = 0;
     while (*p != '\0' && *p != ';' && std::isprint(static_cast<unsigned char>(*p))) {
         while (*p == ' ' || *p == '\t')
             p++;
@@ -124,8 +119,8 @@ void read_solutions(Position* pos, const char* p)
         Move move = kept <= MOVE_WORD_LIMIT ? parse_move(pos, word) : 0;
         if (!is_generated_legal_move(pos, move))
             fail_invalid_solution(pos, word);
-        if (test_solution_count < TEST_SOLUTION_LIMIT)
-            test_solutions[test_solution_count++] = move;
+        if (test_suite_state.test_solution_count < TEST_SOLUTION_LIMIT)
+            test_suite_state.test_solutions[test_suite_state.test_solution_count++] = move;
     }
 }
 
@@ -180,10 +175,10 @@ int centiseconds_per_position(int seconds)
 const char* read_test_line(Position* pos, const char* line, int line_number)
 {
     const char* ops = std::strstr(line, "bm ");
-    test_avoid_mode = 0;
+    test_suite_state.test_avoid_mode = 0;
     if (ops == nullptr) {
         ops = std::strstr(line, "am ");
-        test_avoid_mode = 1;
+        test_suite_state.test_avoid_mode = 1;
     }
     if (ops == nullptr) {
         if (line[0] != '\0')
@@ -199,17 +194,17 @@ const char* read_test_line(Position* pos, const char* line, int line_number)
 
 void search_test_position(Position* pos, const char* name, int search_time)
 {
-    emit_text("Testing: %s   %s:", name, test_avoid_mode ? "Avoid" : "Solution");
-    for (int i = 0; i < test_solution_count; i++)
-        emit_text(" %s", format_move_san(pos, test_solutions[i]));
+    emit_text("Testing: %s   %s:", name, test_suite_state.test_avoid_mode ? "Avoid" : "Solution");
+    for (int i = 0; i < test_suite_state.test_solution_count; i++)
+        emit_text(" %s", format_move_san(pos, test_suite_state.test_solutions[i]));
     emit_text("\n");
 
     prepare_search(pos);
     clear_search_stop();
     give_fixed_time(search_time);
-    test_streak = 0;
-    test_first_solve_time = 0;
-    test_solved = 0;
+    test_suite_state.test_streak = 0;
+    test_suite_state.test_first_solve_time = 0;
+    test_suite_state.test_solved = 0;
     think(pos);
 }
 
@@ -221,15 +216,15 @@ void report_test_result(Position* pos, const SuiteFiles* files, SuiteTally* tall
     int score = pos->root_score;
     u32 now = get_time_cs();
     tally->tested++;
-    tally->node_sum += (unsigned long)node_count;
+    tally->node_sum += (unsigned long)search_state.node_count;
     // A search that ran no iteration (a depth limit of 0, a position
     // without moves) leaves no move of this position behind.
     char best[32] = "none";
     if (is_generated_legal_move(pos, pos->pv[0][0]))
         std::snprintf(best, sizeof best, "%s", format_move_san(pos, pos->pv[0][0]));
     u32 start = u32(pos->search_start);
-    u32 solve_end = test_solved ? test_first_solve_time : now;
-    if (test_solved)
+    u32 solve_end = test_suite_state.test_solved ? test_suite_state.test_first_solve_time : now;
+    if (test_suite_state.test_solved)
         tally->solved++;
     tally->time_sum += solve_end - start;
     char score_text[32];
@@ -237,14 +232,16 @@ void report_test_result(Position* pos, const SuiteFiles* files, SuiteTally* tall
     std::snprintf(tally->average, sizeof tally->average, "%s",
                   format_time(0, tally->time_sum / u32(tally->tested)));
 
-    emit_text("Best move: %s (%s)  %s ", best, score_text, test_solved ? "Solved" : "Not solved");
+    emit_text("Best move: %s (%s)  %s ", best, score_text,
+              test_suite_state.test_solved ? "Solved" : "Not solved");
     emit_text("(%d/%d)\n", tally->solved, tally->tested);
     if (files->result_log != nullptr) {
-        std::fprintf(files->result_log, " %s: %ld nodes %s %s %s\n", name, long(node_count),
-                     format_time(start, solve_end), best, test_solved ? "Solved" : "Failed");
+        std::fprintf(files->result_log, " %s: %ld nodes %s %s %s\n", name,
+                     long(search_state.node_count), format_time(start, solve_end), best,
+                     test_suite_state.test_solved ? "Solved" : "Failed");
         std::fflush(files->result_log);
     }
-    if (!test_solved && files->failed != nullptr) {
+    if (!test_suite_state.test_solved && files->failed != nullptr) {
         std::fprintf(files->failed, "%s\n", line);
         std::fflush(files->failed);
     }
@@ -278,10 +275,10 @@ void run_test_suite(const char* file_name, int seconds, int extra_plies)
     open_suite_files(&files, file_name);
     Position* pos = create_position();
     setup_new_game(pos);
-    test_extra_plies = extra_plies;
+    test_suite_state.test_extra_plies = extra_plies;
     if (files.result_log != nullptr)
         std::fprintf(files.result_log, "Testing %s (%d seconds)\n", file_name, seconds);
-    test_mode = 1;
+    set_test_mode(1);
 
     const int search_time = centiseconds_per_position(seconds);
     SuiteTally tally;
@@ -306,7 +303,7 @@ void run_test_suite(const char* file_name, int seconds, int extra_plies)
         search_test_position(pos, name, search_time);
         report_test_result(pos, &files, &tally, name, line);
     }
-    test_mode = 0;
+    set_test_mode(0);
 
     print_suite_summary(suite_start, &tally);
     close_suite_files(&files);
@@ -317,42 +314,37 @@ void check_test_solution(Position* pos, int final)
 {
     Move best = pos->pv[0][0];
     bool listed = false;
-    for (int i = 0; i < test_solution_count; i++)
-        if (test_solutions[i] == best)
+    for (int i = 0; i < test_suite_state.test_solution_count; i++)
+        if (test_suite_state.test_solutions[i] == best)
             listed = true;
 
-    if (test_avoid_mode) {
-        test_solved = 1;
+    if (test_suite_state.test_avoid_mode) {
+        test_suite_state.test_solved = 1;
         if (listed) {
-            test_solved = 0;
-            test_streak = 0;
-            test_first_solve_time = 0;
+            test_suite_state.test_solved = 0;
+            test_suite_state.test_streak = 0;
+            test_suite_state.test_first_solve_time = 0;
             return;
         }
     } else {
-        test_solved = 0;
+        test_suite_state.test_solved = 0;
         if (!listed) {
-            test_streak = 0;
-            test_first_solve_time = 0;
+            test_suite_state.test_streak = 0;
+            test_suite_state.test_first_solve_time = 0;
             return;
         }
-        test_solved = 1;
+        test_suite_state.test_solved = 1;
     }
     if (final)
-        test_streak++;
-    if (test_first_solve_time == 0)
-        test_first_solve_time = get_time_cs();
-    if (!test_avoid_mode && test_streak == test_extra_plies)
+        test_suite_state.test_streak++;
+    if (test_suite_state.test_first_solve_time == 0)
+        test_suite_state.test_first_solve_time = get_time_cs();
+    if (!test_suite_state.test_avoid_mode &&
+        test_suite_state.test_streak == test_suite_state.test_extra_plies)
         request_search_stop();
 }
 
 void reset_test_suite_state()
 {
-    test_avoid_mode = 0;
-    std::memset(test_solutions, 0, sizeof test_solutions);
-    test_solution_count = 0;
-    test_extra_plies = 3;
-    test_streak = 0;
-    test_first_solve_time = 0;
-    test_solved = 0;
+    test_suite_state = TestSuiteState{};
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "book/book.h"
 #include "book/bookchoice.h"
 #include "frontend/config.h"
@@ -11,6 +12,7 @@
 #include "search/legality.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/settings.h"
 #include "search/think.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
@@ -30,7 +32,7 @@ constexpr int RESIGN_OPPONENT_CLOCK_MIN = 200;
 // only logged.
 void announce_result(const char* line)
 {
-    if (protocol_mode == PROTOCOL_UCI)
+    if (output_settings.protocol_mode == PROTOCOL_UCI)
         emit_text("%s", line);
     else
         emit_text_any_mode("%s", line);
@@ -48,18 +50,20 @@ void announce_mate_or_stalemate(Position* pos)
 void end_game(Position* pos)
 {
     pos->game_active = 0;
-    idle_flag = 1;
+    set_idle_flag(1);
 }
 
 bool ponder_result_reusable(Position* pos)
 {
-    if (!reply_predicted || !ponder_enabled)
+    if (!protocol_state.reply_predicted || !protocol_state.ponder_enabled)
         return false;
-    if (fixed_move_time != 0)
+    if (search_limits.fixed_move_time != 0)
         return false;
-    if (time_target / 2 > 10LL * ponder_time) // ms against the ponder search's cs
+    if (search_timer.time_target / 2 >
+        10LL * protocol_state.ponder_time) // ms against the ponder search's cs
         return false;
-    if (!(ponder_score + PONDER_SCORE_DROP_LIMIT > previous_score))
+    if (!(protocol_state.ponder_score + PONDER_SCORE_DROP_LIMIT >
+          search_predictions.previous_score))
         return false;
     if (pos->root_moves[0].flags & ROOT_FAILED_LOW)
         return false;
@@ -96,50 +100,52 @@ void play_engine_move(Position* pos)
     }
     // Under UCI the interface owns the game and always waits for a move, so
     // a repetition is left to it and to the search's draw scores.
-    if (protocol_mode != PROTOCOL_UCI && is_drawn_by_repetition(pos)) {
+    if (output_settings.protocol_mode != PROTOCOL_UCI && is_drawn_by_repetition(pos)) {
         announce_result("1/2-1/2 {Drawn by repetition}\n");
         end_game(pos);
         return;
     }
 
-    if (book_enabled && pos->book_misses < 3 && !analyze_mode && !ponder_search) {
+    if (book_settings.book_enabled && pos->book_misses < 3 && !search_settings.analyze_mode &&
+        !search_settings.ponder_search) {
         Move move = choose_book_move(pos);
         if (move != 0 && root_picker_finds_move(pos, move)) {
             pos->pv_length[0] = 1;
             pos->root_score = 0;
             pos->pv[0][0] = move;
             set_expected_reply(0);
-            idle_flag = 1;
+            set_idle_flag(1);
             return;
         }
         pos->book_misses++;
     }
 
-    if (!analyze_mode)
+    if (!search_settings.analyze_mode)
         allocate_time(pos);
 
     if (ponder_result_reusable(pos)) {
         char score_text[32];
         emit_text("Using ponder move: %s score %s\n", format_move_san(pos, pos->pv[0][0]),
-                  format_score(score_text, ponder_score));
-        set_expected_reply(ponder_reply);
-        previous_score = ponder_score;
+                  format_score(score_text, protocol_state.ponder_score));
+        set_expected_reply(protocol_state.ponder_reply);
+        set_previous_score(protocol_state.ponder_score);
         return;
     }
 
     // The ponder search advanced the age when it started; a search that
     // follows it on the same move keeps that age.
-    if (!reply_predicted || !ponder_enabled)
+    if (!protocol_state.reply_predicted || !protocol_state.ponder_enabled)
         advance_hash_age();
     think(pos);
     ensure_legal_best_move(pos);
 
     int score = pos->root_score;
-    if (score > MATE_THRESHOLD || score < -MATE_THRESHOLD || score >= -resign_threshold) {
+    if (score > MATE_THRESHOLD || score < -MATE_THRESHOLD ||
+        score >= -config_numbers.resign_threshold) {
         pos->resign_count = 0;
     } else {
         pos->resign_count++;
-        if (pos->resign_count >= 3 && opponent_clock > RESIGN_OPPONENT_CLOCK_MIN) {
+        if (pos->resign_count >= 3 && protocol_state.opponent_clock > RESIGN_OPPONENT_CLOCK_MIN) {
             announce_result(pos->side_to_move == WHITE ? "0-1 {White resigns}\n"
                                                        : "1-0 {Black resigns}\n");
             end_game(pos);
@@ -149,7 +155,7 @@ void play_engine_move(Position* pos)
         pos->draw_count++;
     else
         pos->draw_count = 0;
-    previous_score = score;
+    set_previous_score(score);
 }
 
 void start_pondering_or_end_game(Position* pos)
@@ -163,10 +169,10 @@ void start_pondering_or_end_game(Position* pos)
     advance_hash_age();
     clear_search_stop();
     give_endless_time();
-    ponder_search = 1;
-    ponder_reply = 0;
+    set_ponder_search(1);
+    protocol_state.ponder_reply = 0;
 
-    if (expected_reply == 0) {
+    if (search_predictions.expected_reply == 0) {
         int alpha = -SCORE_INFINITE;
         int beta = SCORE_INFINITE;
         pos->hash_move[0] = 0;
@@ -177,28 +183,29 @@ void start_pondering_or_end_game(Position* pos)
         }
     }
 
-    if (expected_reply != 0 && root_picker_finds_move(pos, expected_reply) &&
+    if (search_predictions.expected_reply != 0 &&
+        root_picker_finds_move(pos, search_predictions.expected_reply) &&
         state_stack_has_room(pos)) {
-        Move reply = expected_reply;
+        Move reply = search_predictions.expected_reply;
         const char* san = format_move_san(pos, reply);
-        if (post_enabled)
+        if (search_settings.post_enabled)
             emit_text_any_mode("Hint: %s\n", san);
         emit_text("Pondering: %s\n", format_move_san(pos, reply));
         make_move(pos, reply);
         if (count_legal_moves(pos) > 0)
             think(pos);
         unmake_move(pos, reply);
-        ponder_reply = expected_reply;
+        protocol_state.ponder_reply = search_predictions.expected_reply;
         set_expected_reply(reply);
     } else {
         emit_text("Pondering...\n");
         think(pos);
     }
 
-    ponder_score = pos->root_score;
-    ponder_time = static_cast<int>(get_elapsed_cs(pos));
-    ponder_search = 0;
-    idle_flag = 1;
+    protocol_state.ponder_score = pos->root_score;
+    protocol_state.ponder_time = static_cast<int>(get_elapsed_cs(pos));
+    set_ponder_search(0);
+    set_idle_flag(1);
 }
 
 void send_move(Move move)

@@ -10,17 +10,19 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/output.h"
+#include "board/position.h"
 #include "frontend/frontend.h"
 #include "frontend/linereader.h"
 #include "frontend/numbers.h"
 #include "frontend/uci_options.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/settings.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 
-int uci_start_moves = 0;
-int uci_go_unanswered = 0;
+UciState uci_state;
 
 namespace {
 
@@ -61,14 +63,6 @@ bool line_starts_with_word(const char* line, const char* word)
            (line[n] == '\0' || std::isspace(static_cast<unsigned char>(line[n])));
 }
 
-void set_node_limit(long long nodes)
-{
-    node_limit = nodes;
-    // The search's first poll then comes at once and times the next one
-    // for when the limit is due.
-    poll_at_next_node();
-}
-
 bool takes_value(const char* word)
 {
     static const char* const WORDS[] = {"wtime", "btime", "winc", "binc",    "movestogo",
@@ -82,7 +76,7 @@ bool takes_value(const char* word)
 // One "go" keyword with its value. A value below the keyword's range is
 // ignored as if it were missing; one above is cut to the range. A clock
 // below zero is a fallen flag: no time left.
-void set_go_limit(const Position* pos, const char* word, long long value)
+void set_go_limit(const Position* pos, SearchLimits* limits, const char* word, long long value)
 {
     if (same(word, "wtime") || same(word, "btime")) {
         if (pos->side_to_move == (same(word, "wtime") ? WHITE : BLACK))
@@ -92,25 +86,26 @@ void set_go_limit(const Position* pos, const char* word, long long value)
     if (same(word, "movetime")) {
         // Milliseconds, as given; 0 means "no fixed time".
         if (value >= 0)
-            fixed_move_time = int(clamp_value(value, 0, INT_MAX));
+            limits->fixed_move_time = int(clamp_value(value, 0, INT_MAX));
         return;
     }
     if (same(word, "winc") || same(word, "binc")) {
         if (value >= 0)
-            set_increment(same(word, "winc") ? WHITE : BLACK,
-                          int(clamp_value(value, 0, INT_MAX) / 10));
+            limits->increment[same(word, "winc") ? WHITE : BLACK] =
+                int(clamp_value(value, 0, INT_MAX) / 10);
         return;
     }
     if (value < 1)
         return;
     if (same(word, "movestogo"))
-        moves_to_go = int(clamp_value(value, 1, 1000));
+        limits->moves_to_go = int(clamp_value(value, 1, 1000));
     else if (same(word, "depth"))
-        set_depth_limit(ONE_PLY * int(clamp_value(value, 1, MAX_PLY))); // the per-ply arrays' depth
+        limits->max_depth =
+            ONE_PLY * int(clamp_value(value, 1, MAX_PLY)); // the per-ply arrays' depth
     else if (same(word, "mate"))
-        mate_limit = int(clamp_value(value, 1, MAX_PLY));
+        limits->mate_limit = int(clamp_value(value, 1, MAX_PLY));
     else
-        set_node_limit(value);
+        limits->node_limit = value;
 }
 
 // A line of one move holds no reply to ponder on; the table may know one.
@@ -136,8 +131,8 @@ Move reply_from_hash(Position* pos, Move move)
 
 void uci_command_uci(Position*, int, const char* const*)
 {
-    protocol_mode = PROTOCOL_UCI;
-    ponder_enabled = 0;
+    set_protocol_mode(PROTOCOL_UCI);
+    protocol_state.ponder_enabled = 0;
     set_moves_per_control(0);
     std::printf("id name Quarvel %s\n", QUARVEL_VERSION);
     std::printf("id author Tolvenar\n");
@@ -160,12 +155,12 @@ void uci_command_isready(Position*, int, const char* const*)
 
 void uci_command_ponderhit(Position*, int, const char* const*)
 {
-    reply_predicted = 1;
+    protocol_state.reply_predicted = 1;
 }
 
 int uci_serve_ponderhit(Position*, int, const char* const*)
 {
-    ponder_search = 0;
+    set_ponder_search(0);
     return 1;
 }
 
@@ -274,20 +269,21 @@ void uci_command_position(Position* pos, int count, const char* const* tokens)
     }
 
     if (start) {
-        if (made + NEW_GAME_MOVE_DROP < uci_start_moves) {
+        if (made + NEW_GAME_MOVE_DROP < uci_state.uci_start_moves) {
             emit_text("UCI New game\n");
-            pos->game->contempt = default_contempt;
-            previous_score = 0;
+            pos->game->contempt = board_settings.default_contempt;
+            set_previous_score(0);
         }
-        uci_start_moves = made;
+        uci_state.uci_start_moves = made;
     }
 }
 
 void uci_command_go(Position* pos, int count, const char* const* tokens)
 {
-    analyze_mode = 0;
+    set_analyze_mode(0);
     reset_search_limits();
-    search_requested = 1;
+    SearchLimits limits;
+    protocol_state.search_requested = 1;
     pos->search_moves[0] = 0;
 
     for (int i = 1; i < count; i++) {
@@ -305,24 +301,29 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
             pos->search_moves[n] = 0;
             break;
         } else if (same(word, "ponder")) {
-            ponder_search = 1;
-            reply_predicted = 0;
-            ponder_enabled = 1;
-            idle_flag = 0;
-            search_requested = 0;
+            set_ponder_search(1);
+            protocol_state.reply_predicted = 0;
+            protocol_state.ponder_enabled = 1;
+            set_idle_flag(0);
+            protocol_state.search_requested = 0;
         } else if (same(word, "infinite")) {
-            analyze_mode = 1;
+            set_analyze_mode(1);
             set_own_clock(ENDLESS_CLOCK);
-            search_requested = 1;
+            protocol_state.search_requested = 1;
         } else if (takes_value(word)) {
             if (value == nullptr)
                 break; // a keyword without its value ends the line
             i++;
-            set_go_limit(pos, word, read_decimal(value));
+            set_go_limit(pos, &limits, word, read_decimal(value));
         } else {
             emit_text("FIXME undefined command\n");
         }
     }
+    set_search_limits(limits);
+    // With a node limit the search's first poll comes at once and times the
+    // next one for when the limit is due.
+    if (limits.node_limit != 0)
+        poll_at_next_node();
     if (position_line_dropped || position_refusal[0] != '\0') {
         // Never search a position other than the interface's.
         if (position_line_dropped)
@@ -331,11 +332,11 @@ void uci_command_go(Position* pos, int count, const char* const* tokens)
             std::printf("info string Position unknown: %s\n", position_refusal);
         std::printf("bestmove 0000\n");
         std::fflush(stdout);
-        search_requested = 0;
-        analyze_mode = 0;
-        ponder_search = 0;
-        idle_flag = 1;
-        uci_go_unanswered = 0;
+        protocol_state.search_requested = 0;
+        set_analyze_mode(0);
+        set_ponder_search(0);
+        set_idle_flag(1);
+        uci_state.uci_go_unanswered = 0;
     }
 }
 
@@ -345,25 +346,26 @@ bool uci_serve_held_ponderhit(const char* line)
         return false;
     // The guess was right; a ponder search that already ended by itself now
     // counts as the real one.
-    ponder_search = 0;
+    set_ponder_search(0);
     return true;
 }
 
 bool uci_answer_must_wait()
 {
-    if (protocol_mode != PROTOCOL_UCI || (ponder_search == 0 && analyze_mode == 0))
+    if (output_settings.protocol_mode != PROTOCOL_UCI ||
+        (search_settings.ponder_search == 0 && search_settings.analyze_mode == 0))
         return false;
-    if (pending_line == nullptr)
+    if (protocol_state.pending_line == nullptr)
         return true;
     // A line ended the search: "stop" (or anything but "isready") releases the answer.
-    return line_starts_with_word(pending_line, "isready");
+    return line_starts_with_word(protocol_state.pending_line, "isready");
 }
 
 void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t reply_code)
 {
     Move move = Move(move_code);
     Move reply = Move(reply_code);
-    uci_go_unanswered = 0;
+    uci_state.uci_go_unanswered = 0;
     if (move == 0) {
         std::printf("bestmove 0000\n");
         std::fflush(stdout);
@@ -390,6 +392,5 @@ void uci_send_bestmove(Position* pos, std::uint32_t move_code, std::uint32_t rep
 
 void reset_uci_settings()
 {
-    uci_start_moves = 0;
-    uci_go_unanswered = 0;
+    uci_state = UciState{};
 }

@@ -13,16 +13,21 @@ struct Position;
 
 // Buffer for the four FEN fields of "position fen", terminator included.
 constexpr int FEN_TEXT_LIMIT = 80;
-// Moves of the last "position startpos ..." command; a drop of more than
-// NEW_GAME_MOVE_DROP moves against it starts a new game ("UCI New game"):
-// a takeback of a few moves is not one.
-extern int uci_start_moves;
+// What the UCI protocol keeps between commands; reset_uci_settings brings it back to these start values.
+struct UciState {
+    // Moves of the last "position startpos ..." command; a drop of more than
+    // NEW_GAME_MOVE_DROP moves against it starts a new game ("UCI New game"):
+    // a takeback of a few moves is not one.
+    int uci_start_moves = 0;
+    // Set by a UCI "go" until its "bestmove" is out. Only a "go" asks for a
+    // search over UCI: words of the other protocols that would start one ("new"
+    // or "undo" in analysis, a move) start none, and no answer comes twice.
+    int uci_go_unanswered = 0;
+    friend bool operator==(const UciState&, const UciState&) = default;
+};
+extern UciState uci_state;
 constexpr int NEW_GAME_MOVE_DROP = 5;
 void reset_uci_settings();
-// Set by a UCI "go" until its "bestmove" is out. Only a "go" asks for a
-// search over UCI: words of the other protocols that would start one ("new"
-// or "undo" in analysis, a move) start none, and no answer comes twice.
-extern int uci_go_unanswered;
 
 void uci_command_uci(Position* pos, int token_count, const char* const* tokens);
 void uci_command_stop(Position* pos, int token_count, const char* const* tokens);

@@ -16,6 +16,7 @@
 #include "frontend/numbers.h"
 #include "search/hashmem.h"
 #include "search/levels.h"
+#include "search/pawns.h"
 #include "search/searchmemory.h"
 #include "search/searchstate.h"
 #include "search/settings.h"
@@ -52,10 +53,11 @@ bool set_hash(Position*, const UciOption& option, const char* value)
     int megabytes = clamp_option(option, value);
     // Interfaces send the size before every game: tables of that size stay
     // as they are, with what they have learnt.
-    const bool in_use = megabytes * 1048576 == hash_total_bytes && hash_table != nullptr &&
-                        pawn_hash_table != nullptr;
-    hash_total_bytes = megabytes * 1048576;
-    set_hash_sizes(hash_total_bytes);
+    const bool in_use = megabytes * 1048576 == config_numbers.hash_total_bytes &&
+                        transposition_table.hash_table != nullptr &&
+                        pawn_hash.pawn_hash_table != nullptr;
+    config_numbers.hash_total_bytes = megabytes * 1048576;
+    set_hash_sizes(config_numbers.hash_total_bytes);
     if (!in_use)
         alloc_search_tables();
     return true;
@@ -63,7 +65,7 @@ bool set_hash(Position*, const UciOption& option, const char* value)
 
 bool set_multipv(Position*, const UciOption& option, const char* value)
 {
-    multipv_lines = clamp_option(option, value);
+    set_multipv_lines(clamp_option(option, value));
     return true;
 }
 
@@ -83,8 +85,8 @@ bool set_tb_cache_size(Position*, const UciOption& option, const char* value)
 {
     // Kept for the tables of a path that comes later (GUIs send their
     // options in any order, some alphabetically).
-    tb_cache_bytes = clamp_option(option, value) * 1048576;
-    if (tb_enabled != 0 && tb_max_men != 0)
+    config_numbers.tb_cache_bytes = clamp_option(option, value) * 1048576;
+    if (tablebase_settings.tb_enabled != 0 && tb_max_men != 0)
         size_tb_cache();
     return true;
 }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const std::string path = fuzz_write_file("book", data + 1, size - 1);
-    book_enabled = 1;
+    book_settings.book_enabled = 1;
     setup_new_game(pos);
     pos->engine_side = data[0] & 1;
     pos->game->result = 1 + (data[0] >> 1) % 3;
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Closed here rather than by the next open_book, so that an input frees
     // what it allocated: otherwise libFuzzer suspects a leak in every input
     // and runs each one again to look for it.
-    if (book_file != nullptr) {
-        std::fclose(book_file);
-        book_file = nullptr;
+    if (book_stream.book_file != nullptr) {
+        std::fclose(book_stream.book_file);
+        book_stream.book_file = nullptr;
     }
     std::remove(path.c_str());
     return 0;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "board/output.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "frontend/linereader.h"
@@ -23,6 +24,7 @@
 #include "search/multipv.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchstate.h"
 #include "search/timecontrol.h"
 #include "tablebases/tbprobe.h"
 
@@ -36,10 +38,10 @@ constexpr int POLL_INTERVALS[] = {1, 1, 1, 1, 1, 1, 16, 256};
 void reset_front_end(int mode, int poll_interval)
 {
     restore_startup_settings();
-    protocol_mode = mode;
+    set_protocol_mode(mode);
     set_tablebases_enabled(0);
     set_book_enabled(0);
-    node_countdown_reload = poll_interval;
+    search_state.node_countdown_reload = poll_interval;
     setup_new_game(pos);
 }
 
@@ -47,9 +49,9 @@ void reset_front_end(int mode, int poll_interval)
 // space (carriage returns included) that the command reader skips too.
 bool handling(const char* word)
 {
-    if (pending_line == nullptr)
+    if (protocol_state.pending_line == nullptr)
         return false;
-    const char* p = pending_line;
+    const char* p = protocol_state.pending_line;
     while (std::isspace(static_cast<unsigned char>(*p)))
         ++p;
     return std::strncmp(p, word, std::strlen(word)) == 0;
@@ -93,7 +95,7 @@ int run_capturing(const char* lines, std::string* printed)
     fuzz_output.clear();
     fuzz_output_kept = true;
     input_use_memory(lines, int(std::strlen(lines)));
-    pending_line = nullptr; // the loop had nothing left when the input ended
+    protocol_state.pending_line = nullptr; // the loop had nothing left when the input ended
     const int code = fuzz_run_allowing_exit([] { run_main_loop(pos); });
     std::fflush(stdout);
     fuzz_output_kept = false;
@@ -109,8 +111,9 @@ void check_engine_answers()
     const int code = run_capturing("isready\nping 4711\n", &printed);
     if (code != 0)
         fuzz_fail("the engine exited while answering isready and ping");
-    if (protocol_mode == PROTOCOL_UCI ? printed.find("readyok\n") == std::string::npos
-                                      : printed.find("pong 4711\n") == std::string::npos)
+    if (output_settings.protocol_mode == PROTOCOL_UCI
+            ? printed.find("readyok\n") == std::string::npos
+            : printed.find("pong 4711\n") == std::string::npos)
         fuzz_fail("no answer to isready or ping after the dialogue", printed.c_str());
 }
 

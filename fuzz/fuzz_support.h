@@ -100,7 +100,7 @@ inline Position* fuzz_engine_start(int hash_bytes = 1 << 20)
 {
     fuzz_quiet_stdout();
     Position* pos = create_position();
-    hash_total_bytes = hash_bytes;
+    config_numbers.hash_total_bytes = hash_bytes;
     start_engine(pos, true);
     return pos;
 }

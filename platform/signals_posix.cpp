@@ -24,7 +24,11 @@ const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
 
 constexpr int BUILD_SIGNAL_LIMIT = 96;
 int build_signals[BUILD_SIGNAL_LIMIT];
-int build_signal_count = 0;
+// How many of build_signals hold a handler to put back.
+struct BuildSignalCount {
+    int build_signal_count = 0;
+};
+BuildSignalCount build_signal_state;
 struct sigaction signals_before[BUILD_SIGNAL_LIMIT];
 struct sigaction file_size_before;
 
@@ -32,11 +36,12 @@ static_assert(sizeof(sigset_t) <= sizeof(SignalHold::saved), "SignalHold keeps a
 
 void list_build_signals()
 {
-    build_signal_count = 0;
+    build_signal_state.build_signal_count = 0;
     for (int signal_number : FATAL_SIGNALS)
-        build_signals[build_signal_count++] = signal_number;
-    for (int n = SIGRTMIN; n <= SIGRTMAX && build_signal_count < BUILD_SIGNAL_LIMIT; n++)
-        build_signals[build_signal_count++] = n;
+        build_signals[build_signal_state.build_signal_count++] = signal_number;
+    for (int n = SIGRTMIN;
+         n <= SIGRTMAX && build_signal_state.build_signal_count < BUILD_SIGNAL_LIMIT; n++)
+        build_signals[build_signal_state.build_signal_count++] = n;
 }
 
 bool is_fault_signal(int signal_number)
@@ -72,7 +77,7 @@ void catch_interrupt(void (*handler)(int))
 void catch_build_signals(void (*handler)(int))
 {
     list_build_signals();
-    for (int i = 0; i < build_signal_count; i++) {
+    for (int i = 0; i < build_signal_state.build_signal_count; i++) {
         const int signal_number = build_signals[i];
         sigaction(signal_number, nullptr, &signals_before[i]);
         // An ignored signal (nohup, an ignored SIGPIPE) stays ignored.
@@ -89,9 +94,9 @@ void catch_build_signals(void (*handler)(int))
 
 void restore_build_signals()
 {
-    for (int i = 0; i < build_signal_count; i++)
+    for (int i = 0; i < build_signal_state.build_signal_count; i++)
         sigaction(build_signals[i], &signals_before[i], nullptr);
-    build_signal_count = 0;
+    build_signal_state = BuildSignalCount{};
     sigaction(SIGXFSZ, &file_size_before, nullptr);
 }
 
@@ -110,7 +115,7 @@ SignalHold hold_build_signals()
 {
     sigset_t held, before;
     sigemptyset(&held);
-    for (int i = 0; i < build_signal_count; i++)
+    for (int i = 0; i < build_signal_state.build_signal_count; i++)
         if (!is_fault_signal(build_signals[i]))
             sigaddset(&held, build_signals[i]);
     sigprocmask(SIG_BLOCK, &held, &before);

@@ -1,57 +1,35 @@
 // The evaluation's precomputed masks and counts, built from the board's
 // tables.
 #include "search/evalmasks.h"
+#include "board/bitboard.h"
 
 #include <cstdint>
 
-u64 dark_square_mask;
-u64 light_square_mask;
-u8 rank_mobility[64][128];
-u8 file_mobility[64][128];
-u8 diag_a1h8_mobility[64][128];
-u8 diag_h1a8_mobility[64][128];
-u64 adjacent_files_mask[64];
-u64 adjacent_span_up[64];
-u64 adjacent_span_down[64];
-u64 passed_mask_white[64];
-u64 passed_mask_black[64];
-u64 side_neighbours_mask[64];
-u64 outside_square_white[64];
-u64 outside_square_white_far[64];
-u64 outside_square_black[64];
-u64 outside_square_black_far[64];
-u8 pawn_file_pattern[256][256];
-u64 files_a_to_c;
-u64 files_a_to_d;
-u64 files_e_to_h;
-u64 files_f_to_h;
-u64 rank7_inner_mask;
-u64 rank2_inner_mask;
-u64 pattern_g2_f3_h3;
-u64 pattern_g7_f6_h6;
-u64 pattern_b2_a3_c3;
-u64 pattern_b7_a6_c6;
-u64 trapped_rook_mask[64];
+EvalMasks eval_masks;
 
 namespace {
 
 void init_colour_masks()
 {
-    dark_square_mask = 0;
+    eval_masks.dark_square_mask = 0;
     for (int sq = 0; sq < 64; sq++)
         if ((((sq & 7) ^ (sq >> 3)) & 1) == 0)
-            dark_square_mask |= bit(sq);
-    light_square_mask = ~dark_square_mask;
+            eval_masks.dark_square_mask |= bit(sq);
+    eval_masks.light_square_mask = ~eval_masks.dark_square_mask;
 }
 
 void init_mobility_counts()
 {
     for (int sq = 0; sq < 64; sq++)
         for (int p = 0; p < 128; p++) {
-            rank_mobility[sq][p] = u8(2 * count_bits(rank_attacks[sq][p]));
-            file_mobility[sq][p] = u8(2 * count_bits(file_attacks[sq][p]));
-            diag_a1h8_mobility[sq][p] = u8(3 * count_bits(diag_a1h8_attacks[sq][p]));
-            diag_h1a8_mobility[sq][p] = u8(3 * count_bits(diag_h1a8_attacks[sq][p]));
+            eval_masks.rank_mobility[sq][p] =
+                u8(2 * count_bits(bitboard_tables.rank_attacks[sq][p]));
+            eval_masks.file_mobility[sq][p] =
+                u8(2 * count_bits(bitboard_tables.file_attacks[sq][p]));
+            eval_masks.diag_a1h8_mobility[sq][p] =
+                u8(3 * count_bits(bitboard_tables.diag_a1h8_attacks[sq][p]));
+            eval_masks.diag_h1a8_mobility[sq][p] =
+                u8(3 * count_bits(bitboard_tables.diag_h1a8_attacks[sq][p]));
         }
 }
 
@@ -61,10 +39,10 @@ void init_adjacent_file_masks()
         int f = sq & 7;
         u64 set = 0;
         if (f > 0)
-            set |= file_mask[sq - 1];
+            set |= bitboard_tables.file_mask[sq - 1];
         if (f < 7)
-            set |= file_mask[sq + 1];
-        adjacent_files_mask[sq] = set;
+            set |= bitboard_tables.file_mask[sq + 1];
+        eval_masks.adjacent_files_mask[sq] = set;
     }
 }
 
@@ -75,8 +53,9 @@ void init_adjacent_span_masks()
         int r = sq >> 3;
         u64 above = r < 7 ? ~u64(0) << ((r + 1) * 8) : 0;
         u64 below = r > 0 ? ~u64(0) >> ((8 - r) * 8) : 0;
-        adjacent_span_up[sq] = adjacent_files_mask[sq] & above & ranks_2_to_7;
-        adjacent_span_down[sq] = adjacent_files_mask[sq] & below & ranks_2_to_7;
+        eval_masks.adjacent_span_up[sq] = eval_masks.adjacent_files_mask[sq] & above & ranks_2_to_7;
+        eval_masks.adjacent_span_down[sq] =
+            eval_masks.adjacent_files_mask[sq] & below & ranks_2_to_7;
     }
 }
 
@@ -84,17 +63,17 @@ void init_passed_pawn_masks()
 {
     for (int sq = 0; sq < 64; sq++) {
         int f = sq & 7;
-        u64 w = ray_north[sq], b = ray_south[sq];
+        u64 w = bitboard_tables.ray_north[sq], b = bitboard_tables.ray_south[sq];
         if (f > 0) {
-            w |= ray_north[sq - 1];
-            b |= ray_south[sq - 1];
+            w |= bitboard_tables.ray_north[sq - 1];
+            b |= bitboard_tables.ray_south[sq - 1];
         }
         if (f < 7) {
-            w |= ray_north[sq + 1];
-            b |= ray_south[sq + 1];
+            w |= bitboard_tables.ray_north[sq + 1];
+            b |= bitboard_tables.ray_south[sq + 1];
         }
-        passed_mask_white[sq] = w;
-        passed_mask_black[sq] = b;
+        eval_masks.passed_mask_white[sq] = w;
+        eval_masks.passed_mask_black[sq] = b;
     }
 }
 
@@ -117,10 +96,10 @@ void init_pawn_square_masks()
             if (db > black_moves + 1)
                 bf |= bit(t);
         }
-        outside_square_white[sq] = w;
-        outside_square_white_far[sq] = wf;
-        outside_square_black[sq] = b;
-        outside_square_black_far[sq] = bf;
+        eval_masks.outside_square_white[sq] = w;
+        eval_masks.outside_square_white_far[sq] = wf;
+        eval_masks.outside_square_black[sq] = b;
+        eval_masks.outside_square_black_far[sq] = bf;
     }
 }
 
@@ -133,7 +112,7 @@ void init_side_neighbour_masks()
             set |= bit(sq - 1);
         if (f < 7)
             set |= bit(sq + 1);
-        side_neighbours_mask[sq] = set;
+        eval_masks.side_neighbours_mask[sq] = set;
     }
 }
 
@@ -155,7 +134,7 @@ void init_pawn_file_pattern_table()
         king_wing[x] = int8_t(__builtin_popcount(x & 0xE0));
     }
     for (int w = 0; w < 256; w++) {
-        u8* row = pawn_file_pattern[w];
+        u8* row = eval_masks.pawn_file_pattern[w];
         for (int b = 0; b < 256; b++) {
             const int all = w | b;
             const bool both_q = (all & 0x0C) != 0x0C, both_k = (all & 0x30) != 0x30;
@@ -174,26 +153,46 @@ void init_pawn_file_pattern_table()
 
 void init_fixed_patterns()
 {
-    files_a_to_c = file_mask[0] | file_mask[1] | file_mask[2];
-    files_a_to_d = files_a_to_c | file_mask[3];
-    files_f_to_h = file_mask[5] | file_mask[6] | file_mask[7];
-    files_e_to_h = files_f_to_h | file_mask[4];
-    rank7_inner_mask = rank_mask[48] & ~square_mask[48] & ~square_mask[55];
-    rank2_inner_mask = rank_mask[8] & ~square_mask[8] & ~square_mask[15];
-    pattern_g2_f3_h3 = square_mask[14] | square_mask[21] | square_mask[23];
-    pattern_g7_f6_h6 = square_mask[54] | square_mask[45] | square_mask[47];
-    pattern_b2_a3_c3 = square_mask[9] | square_mask[16] | square_mask[18];
-    pattern_b7_a6_c6 = square_mask[49] | square_mask[40] | square_mask[42];
+    eval_masks.files_a_to_c =
+        bitboard_tables.file_mask[0] | bitboard_tables.file_mask[1] | bitboard_tables.file_mask[2];
+    eval_masks.files_a_to_d = eval_masks.files_a_to_c | bitboard_tables.file_mask[3];
+    eval_masks.files_f_to_h =
+        bitboard_tables.file_mask[5] | bitboard_tables.file_mask[6] | bitboard_tables.file_mask[7];
+    eval_masks.files_e_to_h = eval_masks.files_f_to_h | bitboard_tables.file_mask[4];
+    eval_masks.rank7_inner_mask = bitboard_tables.rank_mask[48] & ~bitboard_tables.square_mask[48] &
+                                  ~bitboard_tables.square_mask[55];
+    eval_masks.rank2_inner_mask = bitboard_tables.rank_mask[8] & ~bitboard_tables.square_mask[8] &
+                                  ~bitboard_tables.square_mask[15];
+    eval_masks.pattern_g2_f3_h3 = bitboard_tables.square_mask[14] |
+                                  bitboard_tables.square_mask[21] | bitboard_tables.square_mask[23];
+    eval_masks.pattern_g7_f6_h6 = bitboard_tables.square_mask[54] |
+                                  bitboard_tables.square_mask[45] | bitboard_tables.square_mask[47];
+    eval_masks.pattern_b2_a3_c3 = bitboard_tables.square_mask[9] | bitboard_tables.square_mask[16] |
+                                  bitboard_tables.square_mask[18];
+    eval_masks.pattern_b7_a6_c6 = bitboard_tables.square_mask[49] |
+                                  bitboard_tables.square_mask[40] | bitboard_tables.square_mask[42];
     for (int sq = 0; sq < 64; sq++)
-        trapped_rook_mask[sq] = 0;
-    trapped_rook_mask[SQ_B1] = square_mask[SQ_A1] | square_mask[8];
-    trapped_rook_mask[SQ_C1] = square_mask[SQ_A1] | square_mask[8] | square_mask[SQ_B1];
-    trapped_rook_mask[SQ_F1] = square_mask[SQ_H1] | square_mask[15] | square_mask[SQ_G1];
-    trapped_rook_mask[SQ_G1] = square_mask[SQ_H1] | square_mask[15];
-    trapped_rook_mask[SQ_B8] = square_mask[SQ_A8] | square_mask[48];
-    trapped_rook_mask[SQ_C8] = square_mask[SQ_A8] | square_mask[48] | square_mask[SQ_B8];
-    trapped_rook_mask[SQ_F8] = square_mask[SQ_H8] | square_mask[55] | square_mask[SQ_G8];
-    trapped_rook_mask[SQ_G8] = square_mask[SQ_H8] | square_mask[55];
+        eval_masks.trapped_rook_mask[sq] = 0;
+    eval_masks.trapped_rook_mask[SQ_B1] =
+        bitboard_tables.square_mask[SQ_A1] | bitboard_tables.square_mask[8];
+    eval_masks.trapped_rook_mask[SQ_C1] = bitboard_tables.square_mask[SQ_A1] |
+                                          bitboard_tables.square_mask[8] |
+                                          bitboard_tables.square_mask[SQ_B1];
+    eval_masks.trapped_rook_mask[SQ_F1] = bitboard_tables.square_mask[SQ_H1] |
+                                          bitboard_tables.square_mask[15] |
+                                          bitboard_tables.square_mask[SQ_G1];
+    eval_masks.trapped_rook_mask[SQ_G1] =
+        bitboard_tables.square_mask[SQ_H1] | bitboard_tables.square_mask[15];
+    eval_masks.trapped_rook_mask[SQ_B8] =
+        bitboard_tables.square_mask[SQ_A8] | bitboard_tables.square_mask[48];
+    eval_masks.trapped_rook_mask[SQ_C8] = bitboard_tables.square_mask[SQ_A8] |
+                                          bitboard_tables.square_mask[48] |
+                                          bitboard_tables.square_mask[SQ_B8];
+    eval_masks.trapped_rook_mask[SQ_F8] = bitboard_tables.square_mask[SQ_H8] |
+                                          bitboard_tables.square_mask[55] |
+                                          bitboard_tables.square_mask[SQ_G8];
+    eval_masks.trapped_rook_mask[SQ_G8] =
+        bitboard_tables.square_mask[SQ_H8] | bitboard_tables.square_mask[55];
 }
 
 } // namespace

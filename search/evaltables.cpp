@@ -5,17 +5,9 @@
 
 #include "board/bitboard.h"
 
-// Filled again by init_eval_tables; the static values serve code that runs
-// before it (tests of the board alone).
+EvalTables eval_tables;
+
 // clang-format off
-int piece_value_by_code[40] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 100, 300, 300, 500, 1000, 10000, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 100, 300, 300, 500, 1000, 10000, 0};
-
-
-int pst_by_square[2][6][4][64];
-int single_by_square[2][5][64];
 
 // Square tables from white's side, rank 8 first: entry (7 - rank) * 8 + file.
 
@@ -317,12 +309,12 @@ void init_eval_tables()
     init_bitboard_tables();
     init_eval_masks();
 
-    for (int& v : piece_value_by_code)
+    for (int& v : eval_tables.piece_value_by_code)
         v = 0;
     static const int by_kind[6] = {100, 300, 300, 500, 1000, 10000};
     for (int kind = PAWN; kind <= KING; kind++) {
-        piece_value_by_code[make_piece(WHITE, kind)] = by_kind[kind - 1];
-        piece_value_by_code[make_piece(BLACK, kind)] = by_kind[kind - 1];
+        eval_tables.piece_value_by_code[make_piece(WHITE, kind)] = by_kind[kind - 1];
+        eval_tables.piece_value_by_code[make_piece(BLACK, kind)] = by_kind[kind - 1];
     }
 
     const int(*per_phase[6])[64] = {PST_PAWN, PST_KNIGHT, PST_BISHOP,
@@ -330,14 +322,15 @@ void init_eval_tables()
     for (int kind = 0; kind < 6; kind++)
         for (int phase = 0; phase < 4; phase++)
             for (int sq = 0; sq < 64; sq++) {
-                pst_by_square[WHITE][kind][phase][sq] = per_phase[kind][phase][MIRROR[sq]];
-                pst_by_square[BLACK][kind][phase][sq] = per_phase[kind][phase][sq];
+                eval_tables.pst_by_square[WHITE][kind][phase][sq] =
+                    per_phase[kind][phase][MIRROR[sq]];
+                eval_tables.pst_by_square[BLACK][kind][phase][sq] = per_phase[kind][phase][sq];
             }
     const int* singles[5] = {KING_END_KINGSIDE, KING_END_QUEENSIDE, KING_END_CENTRE, KING_DANGER,
                              OUTPOST};
     for (int which = 0; which < 5; which++)
         for (int sq = 0; sq < 64; sq++) {
-            single_by_square[WHITE][which][sq] = singles[which][MIRROR[sq]];
-            single_by_square[BLACK][which][sq] = singles[which][sq];
+            eval_tables.single_by_square[WHITE][which][sq] = singles[which][MIRROR[sq]];
+            eval_tables.single_by_square[BLACK][which][sq] = singles[which][sq];
         }
 }

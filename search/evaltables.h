@@ -8,9 +8,6 @@
 #include "board/position.h"
 #include "search/evalmasks.h"
 
-// By piece code (17..22, 33..38); fixed.
-extern int piece_value_by_code[40];
-
 // Source tables, white's view, rank 8 first (index = (7 - rank) * 8 + file).
 extern const int PST_PAWN[4][64];
 extern const int PST_KNIGHT[4][64];
@@ -55,9 +52,6 @@ constexpr int PHASE_ROOK_AND_MINOR = 8;
 // The weights of the evaluation terms, in centipawns unless said otherwise.
 // A change to any of them changes the search's node counts (the "Bench:"
 // signature) and, for most, a value the evaluation tests pin.
-
-// Margin of the lazy exit when a search starts; full evaluations raise it.
-constexpr int LAZY_MARGIN_START = 100;
 
 // Rooks: behind an own passer, on an open file (more with a second rook
 // ahead on it), on a half-open file (more when the enemy pawn on it is
@@ -181,8 +175,21 @@ enum : int {
     SINGLE_KING_DANGER,
     SINGLE_OUTPOST
 };
-extern int pst_by_square[2][6][4][64];
-extern int single_by_square[2][5][64];
+// The evaluation's tables by square and piece code, computed once at
+// start-up (init_eval_tables) from the source tables above.
+struct EvalTables {
+    // By piece code (17..22, 33..38). Filled again by init_eval_tables; the
+    // start values serve code that runs before it (tests of the board alone).
+    // clang-format off
+    int piece_value_by_code[40] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 100, 300, 300, 500, 1000, 10000, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 100, 300, 300, 500, 1000, 10000, 0};
+    // clang-format on
+    int pst_by_square[2][6][4][64];
+    int single_by_square[2][5][64];
+};
+extern EvalTables eval_tables;
 
 void init_eval_tables();
 // Square of a side's king, or its home square when the board has none, so that
@@ -209,17 +216,17 @@ inline int rel_rank(int sq)
 template <int C>
 inline u64 ray_ahead(int sq)
 {
-    return C == WHITE ? ray_north[sq] : ray_south[sq];
+    return C == WHITE ? bitboard_tables.ray_north[sq] : bitboard_tables.ray_south[sq];
 }
 template <int C>
 inline u64 ray_behind(int sq)
 {
-    return C == WHITE ? ray_south[sq] : ray_north[sq];
+    return C == WHITE ? bitboard_tables.ray_south[sq] : bitboard_tables.ray_north[sq];
 }
 template <int C>
 inline u64 span_ahead(int sq)
 {
-    return C == WHITE ? adjacent_span_up[sq] : adjacent_span_down[sq];
+    return C == WHITE ? eval_masks.adjacent_span_up[sq] : eval_masks.adjacent_span_down[sq];
 }
 template <int C>
 inline int step_ahead(int sq)
@@ -229,17 +236,20 @@ inline int step_ahead(int sq)
 template <int C>
 inline u64 pawn_attacks_of(int sq)
 {
-    return C == WHITE ? pawn_attacks_white[sq] : pawn_attacks_black[sq];
+    return C == WHITE ? bitboard_tables.pawn_attacks_white[sq]
+                      : bitboard_tables.pawn_attacks_black[sq];
 }
 template <int C>
 inline u64 passed_mask_of(int sq)
 {
-    return C == WHITE ? passed_mask_white[sq] : passed_mask_black[sq];
+    return C == WHITE ? eval_masks.passed_mask_white[sq] : eval_masks.passed_mask_black[sq];
 }
 // Pawns of colour C that attack (or defend) sq: they stand where a pawn of
 // the other colour on sq would attack.
 template <int C>
 inline u64 pawns_attacking(const Position* pos, int sq)
 {
-    return (C == WHITE ? pawn_attacks_black[sq] : pawn_attacks_white[sq]) & pos->pawns[C];
+    return (C == WHITE ? bitboard_tables.pawn_attacks_black[sq]
+                       : bitboard_tables.pawn_attacks_white[sq]) &
+           pos->pawns[C];
 }

@@ -10,12 +10,12 @@
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "board/prefetch.h"
+#include "search/evalmasks.h"
 #include "search/evaltables.h"
 #include "search/pawns.h"
+#include "search/searchstate.h"
 
-int lazy_margin = LAZY_MARGIN_START;
-int eval_calls = 0;
-int eval_lazy_exits = 0;
+EvalCounters eval_counters;
 
 namespace {
 
@@ -46,7 +46,8 @@ inline int distance(int a, int b)
 }
 inline u64 same_colour_squares(int sq)
 {
-    return (dark_square_mask & bit(sq)) ? dark_square_mask : light_square_mask;
+    return (eval_masks.dark_square_mask & bit(sq)) ? eval_masks.dark_square_mask
+                                                   : eval_masks.light_square_mask;
 }
 inline int attack_scale(int units)
 {
@@ -73,12 +74,12 @@ inline int weak_files_of(const PawnHashEntry* e)
 template <int C>
 inline int pst(int kind, int phase, int sq)
 {
-    return pst_by_square[C][kind][phase][sq];
+    return eval_tables.pst_by_square[C][kind][phase][sq];
 }
 template <int C>
 inline int single_table(int which, int sq)
 {
-    return single_by_square[C][which][sq];
+    return eval_tables.single_by_square[C][which][sq];
 }
 
 // Whether the enemy of C is tied to its back ranks: king on its first rank or
@@ -87,7 +88,7 @@ template <int C>
 inline bool seventh_rank_target(const Position* pos, int enemy_king)
 {
     constexpr int O = 1 - C;
-    const u64 enemy_second = rank_mask[rel_square<C>(square_at('a', 7))];
+    const u64 enemy_second = bitboard_tables.rank_mask[rel_square<C>(square_at('a', 7))];
     return rel_rank<C>(enemy_king) == 7 || (pos->pawns[O] & enemy_second) != 0;
 }
 
@@ -101,16 +102,16 @@ int eval_rooks(const Position* pos, const PawnHashEntry* entry, int phase, int e
     while (set) {
         int sq = pop_lowest(set);
         int rank = sq >> 3, file = sq & 7;
-        v += rank_mobility[sq][(pos->occupied >> (8 * rank)) & 127];
-        v += file_mobility[sq][(pos->occupied_rot90 >> (8 * file)) & 127];
+        v += eval_masks.rank_mobility[sq][(pos->occupied >> (8 * rank)) & 127];
+        v += eval_masks.file_mobility[sq][(pos->occupied_rot90 >> (8 * file)) & 127];
         v += pst<C>(PST_KIND_ROOK, phase, sq);
         u64 ahead = ray_ahead<C>(sq);
         if (ahead & passers_of<C>(entry))
             v += ROOK_BEHIND_PASSER;
         if (!(ahead & pos->pawns[C]))
             attack += ROOK_FILE_TROPISM[file_distance(sq, enemy_king)];
-        if (!(file_mask[sq] & pos->pawns[C])) {
-            if (!(file_mask[sq] & pos->pawns[O]))
+        if (!(bitboard_tables.file_mask[sq] & pos->pawns[C])) {
+            if (!(bitboard_tables.file_mask[sq] & pos->pawns[O]))
                 v += (ahead & pos->rooks[C]) ? ROOK_OPEN_FILE_DOUBLED : ROOK_OPEN_FILE;
             else
                 v += ((weak_files_of<O>(entry) >> file) & 1) ? ROOK_HALF_OPEN_WEAK_PAWN
@@ -120,7 +121,8 @@ int eval_rooks(const Position* pos, const PawnHashEntry* entry, int phase, int e
             v += (rank_attacks_from(pos, sq) & (pos->queens[C] | pos->rooks[C]))
                      ? ROOK_SEVENTH_DOUBLED
                      : ROOK_SEVENTH;
-            const u64 inner = C == WHITE ? rank7_inner_mask : rank2_inner_mask;
+            const u64 inner =
+                C == WHITE ? eval_masks.rank7_inner_mask : eval_masks.rank2_inner_mask;
             if (phase == ENDGAME_PHASE && rel_rank<C>(enemy_king) == 7 && !(pos->pieces[O] & inner))
                 v += ROOK_SEVENTH_KING_SHUT_IN;
         }
@@ -164,8 +166,8 @@ int eval_bishops(const Position* pos, int phase, int enemy_king, int& attack)
     while (set) {
         int sq = pop_lowest(set);
         v += pst<C>(PST_KIND_BISHOP, phase, sq);
-        v += diag_a1h8_mobility[sq][(pos->occupied_rot45 >> SHIFT45[sq]) & 127];
-        v += diag_h1a8_mobility[sq][(pos->occupied_rot315 >> SHIFT315[sq]) & 127];
+        v += eval_masks.diag_a1h8_mobility[sq][(pos->occupied_rot45 >> SHIFT45[sq]) & 127];
+        v += eval_masks.diag_h1a8_mobility[sq][(pos->occupied_rot315 >> SHIFT315[sq]) & 127];
         attack += BISHOP_TROPISM[distance(sq, enemy_king)];
         int o = single_table<C>(SINGLE_OUTPOST, sq);
         if (o != 0 && !(span_ahead<C>(sq) & pos->pawns[O]) && pawns_attacking<C>(pos, sq))
@@ -211,14 +213,15 @@ int eval_king_shelter_terms(const Position* pos, int phase, int king)
 {
     constexpr int O = 1 - C;
     int v = pst<C>(PST_KIND_KING, phase, king);
-    if (pos->rooks[C] & trapped_rook_mask[king])
+    if (pos->rooks[C] & eval_masks.trapped_rook_mask[king])
         v -= ROOK_TRAPPED_BY_KING_PENALTY;
     const int file = king & 7;
     const bool own_g2 = (pos->pawns[C] & bit(rel_square<C>(square_at('g', 2)))) != 0;
     const bool own_b2 = (pos->pawns[C] & bit(rel_square<C>(square_at('b', 2)))) != 0;
     if (pos->bishops[C]) {
-        const u64 kingside = C == WHITE ? pattern_g2_f3_h3 : pattern_g7_f6_h6;
-        const u64 queenside = C == WHITE ? pattern_b2_a3_c3 : pattern_b7_a6_c6;
+        const u64 kingside = C == WHITE ? eval_masks.pattern_g2_f3_h3 : eval_masks.pattern_g7_f6_h6;
+        const u64 queenside =
+            C == WHITE ? eval_masks.pattern_b2_a3_c3 : eval_masks.pattern_b7_a6_c6;
         if ((file >= 5 && !own_g2 && (pos->bishops[C] & kingside)) ||
             (file <= 2 && !own_b2 && (pos->bishops[C] & queenside)))
             v += FIANCHETTO_BONUS;
@@ -293,15 +296,17 @@ bool wrong_bishop_draw(const Position* pos, int defending_king)
     constexpr int O = 1 - C;
     if (pos->phase[C] != PHASE_LONE_MINOR || pos->bishop_count[C] != 1 || pos->pawn_count[C] == 0)
         return false;
-    if (pos->material[O] > piece_value[BISHOP - 1])
+    if (pos->material[O] > board_settings.piece_value[BISHOP - 1])
         return false;
     const u64 pawns = pos->pawns[C];
     if (pawns == 0 || pos->bishops[C] == 0)
         return false;
     const u64 bishop = pos->bishops[C];
     // The promotion corner of the a-file is light for white, dark for black.
-    const u64 a_file_wrong = C == WHITE ? dark_square_mask : light_square_mask;
-    const u64 h_file_wrong = C == WHITE ? light_square_mask : dark_square_mask;
+    const u64 a_file_wrong =
+        C == WHITE ? eval_masks.dark_square_mask : eval_masks.light_square_mask;
+    const u64 h_file_wrong =
+        C == WHITE ? eval_masks.light_square_mask : eval_masks.dark_square_mask;
     bool wrong = (!(pawns & ~FILE_A) && (bishop & a_file_wrong)) ||
                  (!(pawns & ~FILE_H) && (bishop & h_file_wrong));
     if (!wrong)
@@ -327,7 +332,7 @@ bool drawn_material(const Position* pos, int& score, int wk, int bk)
         -score <= DRAWISH_MAX_LEAD)
         score = 0;
 
-    const int bishop_value = piece_value[BISHOP - 1];
+    const int bishop_value = board_settings.piece_value[BISHOP - 1];
     if (pos->material[WHITE] <= bishop_value && pos->material[BLACK] <= bishop_value) {
         if (pos->phase[WHITE] == PHASE_LONE_MINOR && bp <= DRAWISH_MAX_PAWNS)
             return true;
@@ -364,7 +369,7 @@ int eval_endgame_kings(const Position* pos, int wk, int bk)
     const bool no_pieces = pos->phase[WHITE] == 0 && pos->phase[BLACK] == 0;
     const int wf = wk & 7, bf = bk & 7;
     int v = 0;
-    if (all_pawns && !(all_pawns & files_e_to_h)) {
+    if (all_pawns && !(all_pawns & eval_masks.files_e_to_h)) {
         v += single_table<WHITE>(SINGLE_KING_END_QUEENSIDE, wk) -
              single_table<BLACK>(SINGLE_KING_END_QUEENSIDE, bk);
         if (pieces_equal)
@@ -375,7 +380,7 @@ int eval_endgame_kings(const Position* pos, int wk, int bk)
             if (wf >= 4 && bf <= wf - 2)
                 v -= KING_NEARER_PAWNS_BONUS;
         }
-    } else if (all_pawns && !(all_pawns & files_a_to_d)) {
+    } else if (all_pawns && !(all_pawns & eval_masks.files_a_to_d)) {
         v += single_table<WHITE>(SINGLE_KING_END_KINGSIDE, wk) -
              single_table<BLACK>(SINGLE_KING_END_KINGSIDE, bk);
         if (pieces_equal)
@@ -403,7 +408,7 @@ inline bool eval_pawn_patterns(Position* pos, PawnHashEntry* entry, int phase, i
                                int& score)
 {
     const bool no_pieces = pos->phase[WHITE] == 0 && pos->phase[BLACK] == 0;
-    const int flags = pawn_file_pattern[entry->white_files][entry->black_files];
+    const int flags = eval_masks.pawn_file_pattern[entry->white_files][entry->black_files];
     if (phase == ENDGAME_PHASE && no_pieces) {
         if (entry->white_passers)
             score += PAWN_ENDING_PASSER_BONUS;
@@ -526,15 +531,13 @@ int get_game_phase(Position* pos)
 
 void reset_eval_counters()
 {
-    eval_calls = 0;
-    eval_lazy_exits = 0;
-    pawn_hash_probes = 0;
-    pawn_hash_hits = 0;
+    eval_counters = EvalCounters{};
+    reset_pawn_hash_counters();
 }
 
 int evaluate(Position* pos, int alpha, int beta)
 {
-    eval_calls++;
+    eval_counters.eval_calls++;
     const int phase = get_game_phase(pos);
     const int wk = eval_king_square(pos, WHITE);
     const int bk = eval_king_square(pos, BLACK);
@@ -556,12 +559,12 @@ int evaluate(Position* pos, int alpha, int beta)
     score += eval_minor_balance(pos);
 
     const int lazy = from_mover(pos, score);
-    if (lazy - lazy_margin >= beta) {
-        eval_lazy_exits++;
+    if (lazy - search_state.lazy_margin >= beta) {
+        eval_counters.eval_lazy_exits++;
         return beta;
     }
-    if (lazy + lazy_margin <= alpha) {
-        eval_lazy_exits++;
+    if (lazy + search_state.lazy_margin <= alpha) {
+        eval_counters.eval_lazy_exits++;
         return alpha;
     }
     const int estimate = score;
@@ -580,8 +583,8 @@ int evaluate(Position* pos, int alpha, int beta)
     }
 
     const int drift = std::abs(score - estimate);
-    if (drift > lazy_margin)
-        lazy_margin = drift;
+    if (drift > search_state.lazy_margin)
+        search_state.lazy_margin = drift;
     // Only a hand-made position (dozens of queens) gets near the mate range;
     // a static score must never read as a mate.
     if (score > MAX_STATIC_SCORE)

@@ -1,7 +1,9 @@
 // Static exchange evaluation and the least valuable attacker of a square.
 #include "search/exchange.h"
 
+#include "board/bitboard.h"
 #include "board/board.h"
+#include "search/evaltables.h"
 #include "search/evaluate.h"
 
 namespace {
@@ -10,7 +12,7 @@ constexpr int KING_CAPTURE_SCORE = 32767;
 
 inline int exchange_value(int code)
 {
-    return piece_value_by_code[code];
+    return eval_tables.piece_value_by_code[code];
 }
 
 // The occupancy an exchange sees, in the four forms the slider tables read.
@@ -40,12 +42,13 @@ int least_attacker(const Position* pos, const ExchangeOccupancy& occ, int square
 {
     const u64 occupied = occ.occupied;
     auto pick = [](u64 set) { return colour == WHITE ? lowest_square(set) : highest_square(set); };
-    const u64* pawn_table = colour == WHITE ? pawn_attacks_black : pawn_attacks_white;
+    const u64* pawn_table =
+        colour == WHITE ? bitboard_tables.pawn_attacks_black : bitboard_tables.pawn_attacks_white;
 
     u64 set = pos->pawns[colour] & pawn_table[square] & occupied;
     if (set)
         return pick(set);
-    set = pos->knights[colour] & knight_attacks[square] & occupied;
+    set = pos->knights[colour] & bitboard_tables.knight_attacks[square] & occupied;
     if (set)
         return pick(set);
     const u64 diagonal = diagonal_attacks(occ.rot45, occ.rot315, square);

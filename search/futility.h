@@ -3,7 +3,9 @@
 // search asks at every move of its nodes near the leaves.
 #pragma once
 
+#include "board/bitboard.h"
 #include "board/board.h"
+#include "search/evaltables.h"
 #include "search/searchstate.h"
 
 // Phase units below which the side to move is too weak for a null move
@@ -30,7 +32,7 @@ inline bool pawn_reaches_seventh(Move move)
 inline bool futility_prunes(Move move, int depth, int alpha, int estimate, int in_check,
                             int* extension)
 {
-    const int v = piece_value_by_code[move_captured(move)] + estimate;
+    const int v = eval_tables.piece_value_by_code[move_captured(move)] + estimate;
     if (depth >= 4 * ONE_PLY) {
         if (!in_check && v + FUTILITY_REDUCE_MARGIN < alpha)
             *extension = -ONE_PLY;
@@ -78,11 +80,13 @@ inline bool quiet_move_is_futile(const Position* pos, Move move, int depth, int 
         (pos->rooks[side] | pos->queens[side]) ^ (kind == ROOK || kind == QUEEN ? moved : 0);
     const u64 own_knights = pos->knights[side] ^ (kind == KNIGHT ? moved : 0);
     const u64 own_pawns = pos->pawns[side] ^ (kind == PAWN ? moved : 0);
-    const u64 pawn_checks = (side == WHITE ? pawn_attacks_black : pawn_attacks_white)[enemy_king];
+    const u64 pawn_checks = (side == WHITE ? bitboard_tables.pawn_attacks_black
+                                           : bitboard_tables.pawn_attacks_white)[enemy_king];
     const u64 reached = (diagonal_attacks(rot45, rot315, own_king) & enemy_diagonal) |
                         (straight_attacks(occupied, rot90, own_king) & enemy_straight) |
                         (diagonal_attacks(rot45, rot315, enemy_king) & own_diagonal) |
                         (straight_attacks(occupied, rot90, enemy_king) & own_straight) |
-                        (knight_attacks[enemy_king] & own_knights) | (pawn_checks & own_pawns);
+                        (bitboard_tables.knight_attacks[enemy_king] & own_knights) |
+                        (pawn_checks & own_pawns);
     return reached == 0;
 }

@@ -12,8 +12,7 @@
 #include "search/pawns.h"
 #include "search/transposition.h"
 
-EvalCacheEntry* eval_cache_table = nullptr;
-int eval_cache_count = 0;
+EvalCache eval_cache;
 
 namespace {
 
@@ -47,9 +46,9 @@ void set_hash_sizes(int64_t total)
     emit_text("Total hash size %s\n", format_size(text, total));
 
     const HashSplit split = hash_split(total);
-    hash_entry_count = split.main_count;
-    pawn_hash_count = split.pawn_count;
-    eval_cache_count = split.eval_count;
+    transposition_table.hash_entry_count = split.main_count;
+    pawn_hash.pawn_hash_count = split.pawn_count;
+    eval_cache.eval_cache_count = split.eval_count;
 }
 
 HashSplit hash_split(int64_t total)
@@ -71,20 +70,20 @@ namespace {
 bool try_alloc_pawn_and_eval_cache()
 {
     free_pawn_and_eval_cache();
-    if (pawn_hash_count < 1)
-        pawn_hash_count = 1;
-    if (eval_cache_count < 1)
-        eval_cache_count = 1;
-    pawn_hash_table = static_cast<PawnHashEntry*>(
-        try_alloc_table_mem(size_t(pawn_hash_count) * sizeof(PawnHashEntry)));
-    eval_cache_table = static_cast<EvalCacheEntry*>(
-        try_alloc_table_mem(size_t(eval_cache_count) * sizeof(EvalCacheEntry)));
-    if (pawn_hash_table == nullptr || eval_cache_table == nullptr) {
+    if (pawn_hash.pawn_hash_count < 1)
+        pawn_hash.pawn_hash_count = 1;
+    if (eval_cache.eval_cache_count < 1)
+        eval_cache.eval_cache_count = 1;
+    pawn_hash.pawn_hash_table = static_cast<PawnHashEntry*>(
+        try_alloc_table_mem(size_t(pawn_hash.pawn_hash_count) * sizeof(PawnHashEntry)));
+    eval_cache.eval_cache_table = static_cast<EvalCacheEntry*>(
+        try_alloc_table_mem(size_t(eval_cache.eval_cache_count) * sizeof(EvalCacheEntry)));
+    if (pawn_hash.pawn_hash_table == nullptr || eval_cache.eval_cache_table == nullptr) {
         free_pawn_and_eval_cache();
         return false;
     }
     for (int phase = 0; phase < 4; phase++)
-        pawn_phase_key[phase] = draw_random64();
+        pawn_hash.pawn_phase_key[phase] = draw_random64();
     register_table_prefetch();
     return true;
 }
@@ -114,30 +113,31 @@ int64_t alloc_hash_tables(int64_t total)
 
 void clear_pawn_and_eval_cache()
 {
-    if (pawn_hash_table != nullptr)
-        std::memset(static_cast<void*>(pawn_hash_table), 0,
-                    size_t(pawn_hash_count) * sizeof(PawnHashEntry));
-    if (eval_cache_table != nullptr)
-        std::memset(static_cast<void*>(eval_cache_table), 0,
-                    size_t(eval_cache_count) * sizeof(EvalCacheEntry));
+    if (pawn_hash.pawn_hash_table != nullptr)
+        std::memset(static_cast<void*>(pawn_hash.pawn_hash_table), 0,
+                    size_t(pawn_hash.pawn_hash_count) * sizeof(PawnHashEntry));
+    if (eval_cache.eval_cache_table != nullptr)
+        std::memset(static_cast<void*>(eval_cache.eval_cache_table), 0,
+                    size_t(eval_cache.eval_cache_count) * sizeof(EvalCacheEntry));
 }
 
 void free_pawn_and_eval_cache()
 {
-    if (pawn_hash_table != nullptr)
-        free_table_mem(pawn_hash_table);
-    if (eval_cache_table != nullptr)
-        free_table_mem(eval_cache_table);
-    pawn_hash_table = nullptr;
-    eval_cache_table = nullptr;
+    if (pawn_hash.pawn_hash_table != nullptr)
+        free_table_mem(pawn_hash.pawn_hash_table);
+    if (eval_cache.eval_cache_table != nullptr)
+        free_table_mem(eval_cache.eval_cache_table);
+    pawn_hash.pawn_hash_table = nullptr;
+    eval_cache.eval_cache_table = nullptr;
     register_table_prefetch();
 }
 
 void register_table_prefetch()
 {
     register_tt_prefetch();
-    prefetch_register_pawn(pawn_hash_table, pawn_hash_table != nullptr ? pawn_hash_count : 0,
-                           sizeof(PawnHashEntry), pawn_phase_key);
+    prefetch_register_pawn(pawn_hash.pawn_hash_table,
+                           pawn_hash.pawn_hash_table != nullptr ? pawn_hash.pawn_hash_count : 0,
+                           sizeof(PawnHashEntry), pawn_hash.pawn_phase_key);
 }
 
 int get_pawn_entry_size()

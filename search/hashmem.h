@@ -22,8 +22,11 @@ static_assert(sizeof(EvalCacheEntry) == 12, "EvalCacheEntry must stay 12 bytes")
 constexpr int64_t HASH_MIN_BYTES = 106;
 constexpr int64_t HASH_MAX_BYTES = 2047LL * 1048576;
 
-extern EvalCacheEntry* eval_cache_table;
-extern int eval_cache_count;
+struct EvalCache {
+    EvalCacheEntry* eval_cache_table = nullptr;
+    int eval_cache_count = 0;
+};
+extern EvalCache eval_cache;
 
 // Takes 64 bits so that callers can pass n * 1048576 without overflow; an int
 // argument converts as before.

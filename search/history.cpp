@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 
-int history[2][HISTORY_SQUARE_PAIRS];
+MoveHistory move_history;
 
 namespace {
 
@@ -29,7 +29,7 @@ void update_killers_history(Position* pos, Move move, int ply, int depth)
         pos->killers[ply][0] = pos->killers[ply][1];
         pos->killers[ply][1] = move;
     }
-    int& entry = history[pos->side_to_move][move & 0xfff];
+    int& entry = move_history.history[pos->side_to_move][move & 0xfff];
     const long long raised = (long long)entry + (long long)depth * depth;
     entry = raised > HISTORY_LIMIT ? HISTORY_LIMIT : int(raised);
 }
@@ -44,7 +44,7 @@ void clear_killers(Position* pos)
 
 void clear_history()
 {
-    std::memset(history, 0, sizeof history);
+    move_history = MoveHistory{};
 }
 
 void age_move_order_memory(Position* pos)
@@ -52,5 +52,5 @@ void age_move_order_memory(Position* pos)
     clear_killers(pos);
     for (int side = 0; side < 2; side++)
         for (int i = 0; i < HISTORY_SQUARE_PAIRS; i++)
-            history[side][i] >>= HISTORY_AGE_SHIFT;
+            move_history.history[side][i] >>= HISTORY_AGE_SHIFT;
 }

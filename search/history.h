@@ -6,7 +6,10 @@
 
 // History scores by side and the move's from * 64 + to.
 constexpr int HISTORY_SQUARE_PAIRS = 64 * 64;
-extern int history[2][HISTORY_SQUARE_PAIRS];
+struct MoveHistory {
+    int history[2][HISTORY_SQUARE_PAIRS] = {};
+};
+extern MoveHistory move_history;
 
 // A quiet cut-off move becomes the newest killer and earns depth^2 history.
 void update_killers_history(Position* pos, Move move, int ply, int depth);

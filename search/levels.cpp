@@ -1,6 +1,8 @@
 // Playing-strength levels.
 #include "search/levels.h"
 
+#include "search/timecontrol.h"
+
 #include "board/board.h"
 #include "search/evaluate.h"
 #include "search/hashmem.h"
@@ -17,15 +19,11 @@ const LevelRow LEVEL_TABLE[LEVEL_COUNT] = {
     {300, 300, 500, 970, 4, 64, 0, 0},
 };
 
-// Start-up values are those of the full-strength row.
-int level_weight = 4;
-int root_noise = 0;
+LevelSettings level_settings;
 
 void reset_level_settings()
 {
-    const LevelRow& full_strength = LEVEL_TABLE[LEVEL_COUNT - 1];
-    level_weight = full_strength.weight;
-    root_noise = full_strength.noise;
+    level_settings = LevelSettings{};
 }
 
 void set_level(Position* pos, int level)
@@ -36,14 +34,14 @@ void set_level(Position* pos, int level)
         return;
     }
     const LevelRow& row = LEVEL_TABLE[level - 1];
-    piece_value[KNIGHT - 1] = row.knight;
-    piece_value[BISHOP - 1] = row.bishop;
-    piece_value[ROOK - 1] = row.rook;
-    piece_value[QUEEN - 1] = row.queen;
-    level_weight = row.weight;
+    set_piece_value(KNIGHT, row.knight);
+    set_piece_value(BISHOP, row.bishop);
+    set_piece_value(ROOK, row.rook);
+    set_piece_value(QUEEN, row.queen);
+    level_settings.level_weight = row.weight;
     set_start_depth_limit(ONE_PLY * row.depth);
-    root_noise = row.noise;
-    default_contempt = row.contempt;
+    level_settings.root_noise = row.noise;
+    set_default_contempt(row.contempt);
 
     // Stored scores and cached evaluations were made with the old values.
     clear_hash();

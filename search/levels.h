@@ -22,8 +22,13 @@ static_assert(sizeof(LevelRow) == 8 * 4, "LevelRow is a plain record of eight in
 constexpr int LEVEL_COUNT = 11;
 extern const LevelRow LEVEL_TABLE[LEVEL_COUNT];
 
-extern int level_weight; // king-safety weight, 4 at full strength
-extern int root_noise;   // 0 at full strength
+// The level's weights; the start values are those of the full-strength row.
+struct LevelSettings {
+    int level_weight = 4; // king-safety weight
+    int root_noise = 0;
+    friend bool operator==(const LevelSettings&, const LevelSettings&) = default;
+};
+extern LevelSettings level_settings;
 // The king-safety weight and root noise of full strength, as at start-up.
 void reset_level_settings();
 

@@ -28,20 +28,24 @@ constexpr long TABLE_LINE_BUDGET = 8000;
 constexpr long CLOCK_READ_INTERVAL = 64;
 
 long line_budget = 0;
-long search_budget = SEARCH_BUDGET;
+// What the mate lines of one search may still spend of the search.
+struct MateLineBudget {
+    long search_budget = SEARCH_BUDGET;
+};
+MateLineBudget mate_line_budget;
 bool charge_search = true; // the mate search also spends the search's budget
 // A search that runs while a line is mended stops it when its time is up.
 bool watch_clock = false;
 
 bool spend()
 {
-    if (line_budget <= 0 || (charge_search && search_budget <= 0))
+    if (line_budget <= 0 || (charge_search && mate_line_budget.search_budget <= 0))
         return false;
     line_budget--;
-    search_budget -= charge_search ? 1 : 0;
+    mate_line_budget.search_budget -= charge_search ? 1 : 0;
     if (watch_clock && line_budget % CLOCK_READ_INTERVAL == 0) {
         check_clock();
-        if (stop_search)
+        if (search_state.stop_search)
             line_budget = 0;
     }
     return line_budget > 0;
@@ -214,7 +218,7 @@ int mate_line_plies(int mate)
 
 void reset_mate_line_budget()
 {
-    search_budget = SEARCH_BUDGET;
+    mate_line_budget = MateLineBudget{};
 }
 
 int mate_line_length(Position* pos, int* line, int length, int mate)
@@ -238,7 +242,7 @@ int mate_line_length(Position* pos, int* line, int length, int mate)
     if (table_ply < 0 && made < full && tablebase_probe_allowed(pos))
         table_ply = made;
     bool shown = made == full && is_mated(pos);
-    watch_clock = !stop_search;
+    watch_clock = !search_state.stop_search;
     if (!shown && table_ply >= 0) {
         // The search's own moves stay: its score is that of their line.
         const int own = made < length ? made : length;
@@ -253,7 +257,7 @@ int mate_line_length(Position* pos, int* line, int length, int mate)
     while (!shown) {
         if (!game_ends_by_rule(pos) && full - made <= MENDED_PLIES_LIMIT)
             shown = build_mate_line(pos, full - made, line + made);
-        if (shown || made == 0 || line_budget <= 0 || search_budget <= 0 ||
+        if (shown || made == 0 || line_budget <= 0 || mate_line_budget.search_budget <= 0 ||
             full - made >= MENDED_PLIES_LIMIT)
             break;
         unmake_move(pos, Move(line[--made]));

@@ -7,6 +7,8 @@
 #include "search/movepicker.h"
 
 #include "board/board.h"
+#include "board/position.h"
+#include "search/evaltables.h"
 #include "search/evaluate.h"
 #include "search/exchange.h"
 #include "search/history.h"
@@ -20,7 +22,7 @@ constexpr int RECAPTURE_BONUS = 75;
 
 inline int exchange_value(int code)
 {
-    return piece_value_by_code[code];
+    return eval_tables.piece_value_by_code[code];
 }
 
 // Hands out the next move of the ply's sorted batch.
@@ -115,7 +117,7 @@ void run_captures(Position* pos, int ply, MovePicker* picker)
                 case PROMO_ROOK: score = -1000; break;
                 default:
                     score = eval_static_exchange(pos, move_from(move), move_to(move)) +
-                            piece_value[QUEEN - 1];
+                            board_settings.piece_value[QUEEN - 1];
                     break;
             }
         }
@@ -147,7 +149,7 @@ void run_quiet_moves(Position* pos, int ply, MovePicker* picker)
     const Move hash_move = pos->hash_move[ply];
     const Move killer_new = pos->killers[ply][1];
     const Move killer_old = pos->killers[ply][0];
-    const int* side_history = history[pos->side_to_move];
+    const int* side_history = move_history.history[pos->side_to_move];
     int* scores = pos->move_scores;
     int count = 0;
     for (int i = 0; i < generated; ++i) {

@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "search/pvtable.h"
 #include "search/root.h"
 #include "search/rootmoves.h"
 #include "search/search.h"
 #include "search/searchinfo.h"
+#include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
@@ -55,20 +57,21 @@ void print_multipv_lines(Position* pos, MultiPvLine* lines, int count, int shown
     const int limit = count < shown ? count : shown;
     for (int k = 0; k < limit; k++) {
         const MultiPvLine* line = &lines[k];
-        if (protocol_mode == PROTOCOL_UCI) {
+        if (output_settings.protocol_mode == PROTOCOL_UCI) {
             // The time of this line, beside the node count of this line.
             const int plies = line->depth / ONE_PLY;
             printf("info multipv %d depth %d seldepth %d time %u", k + 1, plies,
-                   sel_depth > plies ? sel_depth : plies, get_elapsed_ms());
+                   search_state.sel_depth > plies ? search_state.sel_depth : plies,
+                   get_elapsed_ms());
             print_uci_score(line->score);
-            printf(" nodes %ld nps %d", long(node_count), get_nodes_per_second(pos));
+            printf(" nodes %ld nps %d", long(search_state.node_count), get_nodes_per_second(pos));
             print_uci_line_moves(pos, line->pv, line->pv_length, line->score, k == 0);
             printf("\n");
             fflush(stdout);
         }
         char score_text[32];
         format_score(score_text, line->score);
-        emit_text("  %2d/%-2d %6s %6s   ", line->depth / ONE_PLY, sel_depth,
+        emit_text("  %2d/%-2d %6s %6s   ", line->depth / ONE_PLY, search_state.sel_depth,
                   format_time(0, u32(line->time)), score_text);
         int written = 0;
         for (int i = 0; i < line->pv_length; i++) {
@@ -112,7 +115,7 @@ void prepare_multipv_line(Position* pos, int index, int lines)
     // Sorting the records before this one leaves record `index` in place.
     MultiPvLine* line = &records[index];
     pos->current_move[0] = line->move;
-    line->depth = iteration_depth;
+    line->depth = search_state.iteration_depth;
     pos->root_index = index;
     sort_multipv_lines(index, records);
     if (index >= lines) {
@@ -120,19 +123,19 @@ void prepare_multipv_line(Position* pos, int index, int lines)
         line->alpha = clamp_score(nth - 1);
         line->beta = clamp_score(nth);
     }
-    print_current_move(pos, iteration_depth, line->move);
+    print_current_move(pos, search_state.iteration_depth, line->move);
 }
 
 // One search of the line's move inside its window; the score is kept.
 int search_multipv_line(Position* pos, MultiPvLine* line)
 {
-    root_alpha = line->alpha;
-    root_beta = line->beta;
+    search_state.root_alpha = line->alpha;
+    search_state.root_beta = line->beta;
     make_move(pos, line->move);
     pos->threat[0] = 0;
     pos->in_check[1] = is_in_check(pos, pos->side_to_move);
-    const int d =
-        iteration_depth + ITERATION_DEPTH_BONUS + get_root_extension(pos, line->move) - ONE_PLY;
+    const int d = search_state.iteration_depth + ITERATION_DEPTH_BONUS +
+                  get_root_extension(pos, line->move) - ONE_PLY;
     const int score = d >= ONE_PLY ? -search(pos, d, 1, -line->beta, -line->alpha, 1)
                                    : -quiesce(pos, 1, -line->beta, -line->alpha);
     line->score = score;
@@ -160,9 +163,9 @@ bool analyse_multipv_line(Position* pos, int index, int lines, int count)
 {
     prepare_multipv_line(pos, index, lines);
     MultiPvLine* line = &records[index];
-    while (!stop_search) {
+    while (!search_state.stop_search) {
         const int score = search_multipv_line(pos, line);
-        if (stop_search)
+        if (search_state.stop_search)
             break;
         if (score >= line->beta) {
             line->beta = SCORE_INFINITE;
@@ -178,7 +181,7 @@ bool analyse_multipv_line(Position* pos, int index, int lines, int count)
         }
         record_multipv_line(pos, line, score);
         const bool among_best = index < lines || score > records[lines - 1].score;
-        if (among_best && iteration_depth >= 2 * ONE_PLY) {
+        if (among_best && search_state.iteration_depth >= 2 * ONE_PLY) {
             sort_multipv_lines(index + 1, records);
             if (index != 0)
                 emit_text("%s", SEPARATOR_DASHES);
@@ -222,16 +225,19 @@ void analyse_multipv(Position* pos, int lines)
 
     bool any_line = false;
     // Without root moves there is nothing to analyse or report.
-    for (iteration_depth = ONE_PLY; count > 0 && iteration_depth <= max_depth && !stop_search;
-         iteration_depth += ONE_PLY) {
-        tb_probe_depth = ONE_PLY * tb_probe_plies;
+    for (search_state.iteration_depth = ONE_PLY;
+         count > 0 && search_state.iteration_depth <= search_limits.max_depth &&
+         !search_state.stop_search;
+         search_state.iteration_depth += ONE_PLY) {
+        search_state.tb_probe_depth = ONE_PLY * search_state.tb_probe_plies;
         clear_sel_depth();
-        qsearch_depth_limit = qsearch_limit_for_iteration(iteration_depth);
+        search_state.qsearch_depth_limit =
+            qsearch_limit_for_iteration(search_state.iteration_depth);
 
-        for (int i = 0; i < count && !stop_search; i++)
+        for (int i = 0; i < count && !search_state.stop_search; i++)
             if (analyse_multipv_line(pos, i, lines, count))
                 any_line = true;
-        if (!stop_search) {
+        if (!search_state.stop_search) {
             sort_multipv_lines(count, records);
             emit_text("%s", SEPARATOR_DASHES);
             print_multipv_lines(pos, records, count, lines);

@@ -7,15 +7,18 @@
 
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "search/evalmasks.h"
 #include "search/evaltables.h"
 #include "search/levels.h"
 #include "search/searchstate.h"
 
-PawnHashEntry* pawn_hash_table = nullptr;
-int pawn_hash_count = 0;
-uint64_t pawn_phase_key[4] = {};
-int pawn_hash_probes = 0;
-int pawn_hash_hits = 0;
+PawnHash pawn_hash;
+PawnHashCounters pawn_hash_counters;
+
+void reset_pawn_hash_counters()
+{
+    pawn_hash_counters = PawnHashCounters{};
+}
 
 namespace {
 
@@ -112,16 +115,16 @@ inline int eval_pawn(const Position* pos, int phase, int sq, u64 covered, u64 al
     const u64 own = pos->pawns[C];
     int f = sq & 7, r = rel_rank<C>(sq);
     facts->files |= 1 << f;
-    int score = pst_by_square[C][PST_KIND_PAWN][phase][sq];
-    if (side_neighbours_mask[sq] & own)
+    int score = eval_tables.pst_by_square[C][PST_KIND_PAWN][phase][sq];
+    if (eval_masks.side_neighbours_mask[sq] & own)
         score += SIDE_NEIGHBOUR_BONUS;
 
-    bool isolated = !(adjacent_files_mask[sq] & own);
+    bool isolated = !(eval_masks.adjacent_files_mask[sq] & own);
     if (isolated) {
         facts->isolated_count++;
         facts->weak |= 1 << f;
     }
-    if (file_mask[sq] & own & ~bit(sq)) {
+    if (bitboard_tables.file_mask[sq] & own & ~bit(sq)) {
         score -= isolated ? DOUBLED_ISOLATED_PENALTY : DOUBLED_PENALTY;
         facts->doubled_count++;
     }
@@ -164,7 +167,7 @@ inline int connected_passers_bonus(u64 passers)
     int score = 0;
     for (u64 set = passers; set;) {
         int sq = pop_lowest(set);
-        if (king_attacks[sq] & adjacent_files_mask[sq] & passers)
+        if (bitboard_tables.king_attacks[sq] & eval_masks.adjacent_files_mask[sq] & passers)
             score += CONNECTED_PASSER[rel_rank<C>(sq)];
     }
     return score;
@@ -175,7 +178,7 @@ int eval_pawns_side(Position* pos, int phase, PawnHashEntry* entry)
 {
     const u64 all = pos->pawns[WHITE] | pos->pawns[BLACK];
     int score = 0;
-    if (search_side == C && pos->pawn_count[C] == 8)
+    if (search_state.search_side == C && pos->pawn_count[C] == 8)
         score = -FULL_PAWN_SET_PENALTY;
 
     int advances = 0;
@@ -187,7 +190,8 @@ int eval_pawns_side(Position* pos, int phase, PawnHashEntry* entry)
         score += eval_pawn<C>(pos, phase, pop_lowest(set), covered, all, &facts);
 
     const u64 passers = facts.passers;
-    if (phase == ENDGAME_PHASE && (passers & files_f_to_h) && (passers & files_a_to_c))
+    if (phase == ENDGAME_PHASE && (passers & eval_masks.files_f_to_h) &&
+        (passers & eval_masks.files_a_to_c))
         score += SPLIT_PASSERS_BONUS;
     store_pawn_facts<C>(entry, &facts);
     score += connected_passers_bonus<C>(passers);
@@ -222,7 +226,7 @@ int best_runner(const Position* pos, const PawnHashEntry* entry, int own_king, i
         int moves = r == 1 ? 5 : 7 - r;
         if (ray_ahead<C>(sq) & bit(own_king))
             moves += 1;
-        int value = piece_value[QUEEN - 1] - RUNNER_MOVE_VALUE * moves;
+        int value = board_settings.piece_value[QUEEN - 1] - RUNNER_MOVE_VALUE * moves;
         if (!found || value > best)
             best = value;
         found = true;
@@ -237,7 +241,7 @@ int king_danger(const Position* pos, int own_king, int enemy_king)
     const u64 own = pos->pawns[C];
     const u64 enemy = pos->pawns[O];
     const int kf = own_king & 7, ef = enemy_king & 7;
-    int danger = single_by_square[C][SINGLE_KING_DANGER][own_king];
+    int danger = eval_tables.single_by_square[C][SINGLE_KING_DANGER][own_king];
 
     // King left in the centre while the enemy king has castled.
     if ((kf == 3 || kf == 4) && (ef <= 2 || ef >= 5)) {
@@ -250,7 +254,7 @@ int king_danger(const Position* pos, int own_king, int enemy_king)
                 danger += CENTRE_PAWN_DANGER[SHELTER_PAWN_FURTHER];
         }
         for (int f = 3; f <= 4; f++)
-            if (!(enemy & file_mask[f]))
+            if (!(enemy & bitboard_tables.file_mask[f]))
                 danger += CENTRE_FILE_WITHOUT_ENEMY_PAWN;
     }
 
@@ -262,9 +266,9 @@ int king_danger(const Position* pos, int own_king, int enemy_king)
         first = 5;
     if (first >= 0) {
         for (int f = first; f < first + 3; f++) {
-            if (!(enemy & file_mask[f]))
+            if (!(enemy & bitboard_tables.file_mask[f]))
                 danger += WING_FILE_WITHOUT_ENEMY_PAWN;
-            if (!(own & file_mask[f]))
+            if (!(own & bitboard_tables.file_mask[f]))
                 danger += WING_FILE_WITHOUT_OWN_PAWN;
         }
     }
@@ -278,7 +282,7 @@ int king_danger(const Position* pos, int own_king, int enemy_king)
                 danger += shelter[SHELTER_PAWN_HOME];
             else if (own & bit(rel_square_at<C>(f, 2)))
                 danger += shelter[SHELTER_PAWN_ONE_UP];
-            else if (own & file_mask[f])
+            else if (own & bitboard_tables.file_mask[f])
                 danger += shelter[SHELTER_PAWN_FURTHER];
             else
                 danger += shelter[SHELTER_PAWN_GONE];
@@ -331,7 +335,7 @@ int eval_king_safety(Position* pos, KingDangers* dangers)
     const int b = king_danger<BLACK>(pos, bk, wk);
     dangers->white_king_danger = int8_t(w);
     dangers->black_king_danger = int8_t(b);
-    return (b - w) * level_weight;
+    return (b - w) * level_settings.level_weight;
 }
 
 PawnHashEntry* lookup_pawn_hash(Position* pos, int phase, PawnHashEntry* scratch)
@@ -339,16 +343,16 @@ PawnHashEntry* lookup_pawn_hash(Position* pos, int phase, PawnHashEntry* scratch
     u64 pawn_key = *pos->pawn_key_top;
     if (pawn_key == 0)
         return nullptr;
-    u64 k = pawn_key ^ pawn_phase_key[phase & 3];
+    u64 k = pawn_key ^ pawn_hash.pawn_phase_key[phase & 3];
     uint32_t key_low = uint32_t(k);
     uint32_t key_high = uint32_t(k >> 32);
 
-    pawn_hash_probes++;
+    pawn_hash_counters.pawn_hash_probes++;
     PawnHashEntry* entry = scratch;
-    if (pawn_hash_table != nullptr && pawn_hash_count > 0) {
-        entry = &pawn_hash_table[key_low & uint32_t(pawn_hash_count - 1)];
+    if (pawn_hash.pawn_hash_table != nullptr && pawn_hash.pawn_hash_count > 0) {
+        entry = &pawn_hash.pawn_hash_table[key_low & uint32_t(pawn_hash.pawn_hash_count - 1)];
         if (entry->key_low == key_low && entry->key_high == key_high) {
-            pawn_hash_hits++;
+            pawn_hash_counters.pawn_hash_hits++;
             return entry;
         }
     }

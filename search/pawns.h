@@ -21,11 +21,20 @@ static_assert(sizeof(PawnHashEntry) == 30, "PawnHashEntry must stay 30 bytes");
 
 // The pawn hash: allocated and sized by search/hashmem.cpp, keyed by the pawn
 // key and one of pawn_phase_key per game phase.
-extern PawnHashEntry* pawn_hash_table;
-extern int pawn_hash_count;
-extern uint64_t pawn_phase_key[4];
-extern int pawn_hash_probes;
-extern int pawn_hash_hits;
+struct PawnHash {
+    PawnHashEntry* pawn_hash_table = nullptr;
+    int pawn_hash_count = 0;
+    uint64_t pawn_phase_key[4] = {};
+};
+extern PawnHash pawn_hash;
+// The pawn hash's use in the running search, for the statistics.
+struct PawnHashCounters {
+    int pawn_hash_probes = 0;
+    int pawn_hash_hits = 0;
+    friend bool operator==(const PawnHashCounters&, const PawnHashCounters&) = default;
+};
+extern PawnHashCounters pawn_hash_counters;
+void reset_pawn_hash_counters();
 
 struct KingDangers {
     int8_t white_king_danger;

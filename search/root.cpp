@@ -16,6 +16,7 @@
 #include "search/rootmoves.h"
 #include "search/search.h"
 #include "search/searchinfo.h"
+#include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/tableprobe.h"
 #include "search/timecontrol.h"
@@ -66,34 +67,35 @@ void set_single_move_line(Position* pos, Move move)
 {
     pos->pv_length[0] = 1;
     pos->pv[0][0] = move;
-    expected_reply = 0;
+    search_predictions.expected_reply = 0;
 }
 
 bool may_search_another_root_move(int index, int alpha)
 {
-    if (extend_time != 0 || index == 0 || test_mode || fixed_move_time != 0 || ponder_search ||
-        analyze_mode)
+    if (search_state.extend_time != 0 || index == 0 || search_settings.test_mode ||
+        search_limits.fixed_move_time != 0 || search_settings.ponder_search ||
+        search_settings.analyze_mode)
         return true;
-    if (search_elapsed_ms() <= time_target / 2)
+    if (search_elapsed_ms() <= search_timer.time_target / 2)
         return true;
-    return alpha + 5 < previous_score;
+    return alpha + 5 < search_predictions.previous_score;
 }
 
 } // namespace
 
 void set_expected_reply(int move)
 {
-    expected_reply = move;
+    search_predictions.expected_reply = move;
 }
 
 void init_search(Position* pos)
 {
     reset_search_stats();
     register_table_prefetch();
-    stop_search = 0;
+    clear_search_stop();
     const int side = pos->side_to_move;
-    search_side = side;
-    lazy_margin = LAZY_MARGIN_START;
+    search_state.search_side = side;
+    search_state.lazy_margin = LAZY_MARGIN_START;
     pos->engine_side = side;
     start_time_control(pos);
     pos->search_start_cpu = get_cpu_time_cs();
@@ -102,10 +104,10 @@ void init_search(Position* pos)
     pos->pv_flag[0] = 0;
     pos->ext_flags[0] = 0;
     pos->in_check[0] = side_to_move_in_check(pos);
-    expected_reply = 0;
+    search_predictions.expected_reply = 0;
     clear_sel_depth();
-    draw_score[side] = pos->game->contempt;
-    draw_score[side ^ 1] = -pos->game->contempt;
+    search_state.draw_score[side] = pos->game->contempt;
+    search_state.draw_score[side ^ 1] = -pos->game->contempt;
 }
 
 int get_root_extension(Position* pos, int move)
@@ -168,7 +170,8 @@ struct RootIteration {
 void make_root_move(Position* pos, int depth, int ply, Move move)
 {
     pos->current_move[ply] = move;
-    snprintf(current_move_text, sizeof current_move_text, "%s", format_move_san(pos, move));
+    snprintf(search_state.current_move_text, sizeof search_state.current_move_text, "%s",
+             format_move_san(pos, move));
     print_current_move(pos, depth, move);
     make_move(pos, move);
 }
@@ -179,10 +182,10 @@ bool take_table_score(Position* pos, int depth, int index, int score, int beta)
 {
     set_single_move_line(pos, pos->root_moves[index].move);
     if (score > 0)
-        idle_flag = 1;
+        search_settings.idle_flag = 1;
     if (score >= beta) {
         if (score == 0)
-            extend_time = 1;
+            search_state.extend_time = 1;
         print_fail_high(pos, depth, score);
         move_root_entry_to_front(index, pos->root_moves);
         return true;
@@ -196,8 +199,9 @@ bool take_table_score(Position* pos, int depth, int index, int score, int beta)
 int search_root_move_full_window(Position* pos, int d, int ply, RootMove* entry)
 {
     int score = -search_or_quiesce(pos, d, ply + 1, -SCORE_INFINITE, SCORE_INFINITE);
-    if (root_noise != 0 && score <= MATE_THRESHOLD && score >= -MATE_THRESHOLD)
-        score += int(draw_random32() % unsigned(root_noise)) - root_noise / 2;
+    if (level_settings.root_noise != 0 && score <= MATE_THRESHOLD && score >= -MATE_THRESHOLD)
+        score += int(draw_random32() % unsigned(level_settings.root_noise)) -
+                 level_settings.root_noise / 2;
     entry->score = score;
     return score;
 }
@@ -207,15 +211,15 @@ int search_root_move_full_window(Position* pos, int d, int ply, RootMove* entry)
 int search_root_move_null_window(Position* pos, int depth, int d, int ply, Move move, int alpha,
                                  int beta)
 {
-    extend_time++;
+    search_state.extend_time++;
     int score = -search_or_quiesce(pos, d, ply + 1, -alpha - 1, -alpha);
-    if (!stop_search && score > alpha && score < beta) {
+    if (!search_state.stop_search && score > alpha && score < beta) {
         unmake_move(pos, move);
         print_new_best(pos, depth, move);
         make_move(pos, move);
         score = -search_or_quiesce(pos, d, ply + 1, -beta, -alpha);
     }
-    extend_time--;
+    search_state.extend_time--;
     return score;
 }
 
@@ -241,16 +245,16 @@ bool take_new_best(Position* pos, int depth, int ply, int index, int score, int 
 {
     const Move move = pos->root_moves[index].move;
     update_pv(ply, move, pos);
-    expected_reply = pos->pv_length[0] >= 2 ? pos->pv[0][1] : 0;
+    search_predictions.expected_reply = pos->pv_length[0] >= 2 ? pos->pv[0][1] : 0;
     if (score >= beta) {
         update_killers_history(pos, move, ply, depth);
-        extend_time = 1;
+        search_state.extend_time = 1;
         print_fail_high(pos, depth, score);
         move_root_entry_to_front(index, pos->root_moves);
         return true;
     }
     print_pv(pos, depth, score);
-    if (test_mode && test_solution_hook != nullptr)
+    if (search_settings.test_mode && test_solution_hook != nullptr)
         test_solution_hook(pos, 0);
     return false;
 }
@@ -265,14 +269,14 @@ int finish_root_iteration(Position* pos, int depth, int ply, int alpha,
         update_killers_history(pos, pos->pv[ply][ply], ply, depth);
         if (iteration->best_index >= 0)
             move_root_entry_to_front(iteration->best_index, pos->root_moves);
-        if (!stop_search)
+        if (!search_state.stop_search)
             print_iteration_end(pos, depth, alpha);
     }
-    if (depth >= SINGLE_MOVE_DEPTH && pos->root_count == 1 && !ponder_search && !analyze_mode &&
-        search_is_timed())
-        stop_search = 1;
+    if (depth >= SINGLE_MOVE_DEPTH && pos->root_count == 1 && !search_settings.ponder_search &&
+        !search_settings.analyze_mode && search_is_timed())
+        request_search_stop();
     if (improved && iteration->resolved == pos->root_count)
-        stop_search = 1;
+        request_search_stop();
     if (iteration->full_window)
         sort_root_moves(pos);
     return alpha;
@@ -283,22 +287,23 @@ int finish_root_iteration(Position* pos, int depth, int ply, int alpha,
 int search_root(Position* pos, int depth, int ply, int alpha, int beta)
 {
     *pos->key_top = compute_hash_key(pos);
-    node_count++;
-    root_alpha = alpha;
-    root_beta = beta;
+    search_state.node_count++;
+    search_state.root_alpha = alpha;
+    search_state.root_beta = beta;
     pos->move_list_end[ply] = 0;
     if (depth < 2 * ONE_PLY)
         build_root_moves(pos);
 
     RootIteration iteration;
     iteration.alpha_on_entry = alpha;
-    iteration.full_window = iteration_depth < FULL_WINDOW_DEPTH || root_noise != 0;
+    iteration.full_window =
+        search_state.iteration_depth < FULL_WINDOW_DEPTH || level_settings.root_noise != 0;
     RootMove* list = pos->root_moves;
 
     for (int i = 0; i < pos->root_count; i++) {
         pos->root_index = i;
         if (!may_search_another_root_move(i, alpha)) {
-            stop_search = 1;
+            request_search_stop();
             return alpha;
         }
         if (list[i].flags & ROOT_SEARCHED)
@@ -321,11 +326,11 @@ int search_root(Position* pos, int depth, int ply, int alpha, int beta)
         }
         score = search_root_move(pos, depth, ply, i, alpha, beta, iteration.full_window);
         unmake_move(pos, move);
-        if (stop_search)
+        if (search_state.stop_search)
             break;
         if (score <= alpha) {
             if (i == 0) {
-                extend_time = 1;
+                search_state.extend_time = 1;
                 print_fail_low(pos, depth, alpha);
                 return score;
             }

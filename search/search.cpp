@@ -7,6 +7,9 @@
 
 #include "board/assert.h"
 #include "board/board.h"
+#include "board/position.h"
+#include "board/zobrist.h"
+#include "search/evaltables.h"
 #include "search/evaluate.h"
 #include "search/exchange.h"
 #include "search/futility.h"
@@ -16,19 +19,15 @@
 #include "search/movesort.h"
 #include "search/pvtable.h"
 #include "search/root.h"
+#include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/tableprobe.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 
-int draw_score[2] = {0, 0};
-int tb_probe_depth = 4 * ONE_PLY;
-int tb_probe_plies = 4;
-int qsearch_depth_limit = QSEARCH_DEPTH_LIMIT_START;
-
 void clear_sel_depth()
 {
-    sel_depth = 0;
+    search_state.sel_depth = SearchState{}.sel_depth;
 }
 
 int search_or_quiesce(Position* pos, int depth, int ply, int alpha, int beta)
@@ -45,7 +44,8 @@ namespace {
 // fraction and one extension; no node inside extends beyond its parent.
 [[maybe_unused]] int deepest_search_depth()
 {
-    return (max_depth > DEPTH_UNLIMITED ? max_depth : DEPTH_UNLIMITED) + 2 * ONE_PLY;
+    return (search_limits.max_depth > DEPTH_UNLIMITED ? search_limits.max_depth : DEPTH_UNLIMITED) +
+           2 * ONE_PLY;
 }
 
 // A node never needs to look beyond the nearest possible mate.
@@ -99,9 +99,9 @@ void make_null_move(Position* pos)
     *++pos->key_top = key;
     ++*pos->fifty_top;
     pos->side_to_move ^= 1;
-    *pos->key_top ^= zobrist_side;
+    *pos->key_top ^= zobrist_keys.zobrist_side;
     if (*pos->ep_top != 0)
-        *pos->key_top ^= zobrist_ep[*pos->ep_top];
+        *pos->key_top ^= zobrist_keys.zobrist_ep[*pos->ep_top];
     *++pos->ep_top = 0;
 }
 
@@ -143,7 +143,7 @@ bool null_move_decides(Position* pos, int depth, int ply, int alpha, int beta, i
     const int score = d >= ONE_PLY ? -search(pos, d, ply + 1, -beta, 1 - beta, 0)
                                    : -quiesce(pos, ply + 1, -beta, 1 - beta);
     unmake_null_move(pos);
-    if (stop_search) {
+    if (search_state.stop_search) {
         *result = alpha;
         return true;
     }
@@ -164,12 +164,13 @@ bool null_move_decides(Position* pos, int depth, int ply, int alpha, int beta, i
 // counts as one). False when the search was stopped.
 bool search_for_first_move(Position* pos, int depth, int ply, int alpha, int beta, int in_check)
 {
-    if (depth >= 3 * ONE_PLY && pos->hash_move[ply] == 0 && beta - alpha == root_beta - root_alpha)
+    if (depth >= 3 * ONE_PLY && pos->hash_move[ply] == 0 &&
+        beta - alpha == search_state.root_beta - search_state.root_alpha)
         pos->pv_flag[ply - 1] = 1;
     if (depth >= 2 * ONE_PLY && pos->threat[ply - 1] && pos->hash_move[ply] == 0 && !in_check) {
         const int saved_threat = pos->threat[ply];
         search(pos, ONE_PLY, ply, MATE_THRESHOLD, MATE_BOUND - ply, 0);
-        if (stop_search)
+        if (search_state.stop_search)
             return false;
         reload_hash_move(pos, ply);
         pos->threat[ply] = saved_threat;
@@ -177,7 +178,7 @@ bool search_for_first_move(Position* pos, int depth, int ply, int alpha, int bet
     if (depth >= 3 * ONE_PLY && pos->pv_flag[ply - 1] == 1 && pos->hash_move[ply] == 0) {
         const int saved_threat = pos->threat[ply];
         search(pos, depth - 2 * ONE_PLY, ply, alpha, beta, 0);
-        if (stop_search)
+        if (search_state.stop_search)
             return false;
         reload_hash_move(pos, ply);
         pos->threat[ply] = saved_threat;
@@ -206,8 +207,8 @@ int move_extension(Position* pos, Move move, int ply, int alpha, int threat, Mov
     }
     if (previous != 0 && move_to(move) == move_to(previous) && move_captured(previous) != 0 &&
         !(pos->ext_flags[ply] & EXT_RECAPTURE)) {
-        const int diff =
-            piece_value_by_code[move_captured(move)] - piece_value_by_code[move_captured(previous)];
+        const int diff = eval_tables.piece_value_by_code[move_captured(move)] -
+                         eval_tables.piece_value_by_code[move_captured(previous)];
         // After the move the opponent is to move, so negate his balance.
         if (diff <= RECAPTURE_VALUE_SPREAD && diff >= -RECAPTURE_VALUE_SPREAD &&
             RECAPTURE_BALANCE_MARGIN - material_balance(pos) > alpha) {
@@ -237,7 +238,7 @@ int move_extension(Position* pos, Move move, int ply, int alpha, int threat, Mov
 // checks, a ply less for a promotion to an unguarded square, at most a ply.
 int limit_extension(Position* pos, Move move, int depth, int ply, int e, int gives_check)
 {
-    if (e != 0 && ply >= iteration_depth / 6 && !gives_check)
+    if (e != 0 && ply >= search_state.iteration_depth / 6 && !gives_check)
         e /= 2;
     if (e == 0 && is_promotion(move) && depth >= 2 * ONE_PLY &&
         !side_to_move_attacks(pos, move_to(move)))
@@ -256,7 +257,7 @@ int search_child_pvs(Position* pos, int d, int ply, int alpha, int beta, int leg
     }
     pos->pv_flag[ply] = 1;
     int score = -search_or_quiesce(pos, d, ply + 1, -alpha - 1, -alpha);
-    if (!stop_search && score > alpha && score < beta)
+    if (!search_state.stop_search && score > alpha && score < beta)
         score = -search_or_quiesce(pos, d, ply + 1, -beta, -alpha);
     return score;
 }
@@ -266,13 +267,13 @@ int search_child_pvs(Position* pos, int d, int ply, int alpha, int beta, int leg
 // without another node.
 bool poll_clock_and_input(Position* pos)
 {
-    node_countdown = node_countdown_reload;
+    node_countdown = search_state.node_countdown_reload;
     check_time(pos);
     if (input_poll_hook != nullptr)
         input_poll_hook(pos);
-    if (!stop_search)
+    if (!search_state.stop_search)
         return false;
-    node_stop_count = 0;
+    search_timer.node_stop_count = 0;
     return true;
 }
 
@@ -285,7 +286,7 @@ inline bool poll_stops_search(Position* pos)
     // One read and one write of the signal-safe counter a node.
     const int left = node_countdown - 1;
     node_countdown = left;
-    if (left < 0 || node_count >= node_stop_count)
+    if (left < 0 || search_state.node_count >= search_timer.node_stop_count)
         return poll_clock_and_input(pos);
     return false;
 }
@@ -293,7 +294,7 @@ inline bool poll_stops_search(Position* pos)
 // A table hit decides the node: true, with its score from the root.
 inline bool table_probe_decides(Position* pos, int depth, int ply, int* result)
 {
-    if (depth > tb_probe_depth && tablebase_probe_allowed(pos)) {
+    if (depth > search_state.tb_probe_depth && tablebase_probe_allowed(pos)) {
         int score = 0;
         const bool hit = table_probe_hook != nullptr && table_probe_hook(pos, &score);
         // A probe may wait for a table block from the disk.
@@ -362,7 +363,7 @@ inline int search_node_moves(Position* pos, int depth, int ply, int alpha, int b
             pos->current_move[ply] = move;
             pos->in_check[ply + 1] = 0;
             pos->ext_flags[ply + 1] = 0;
-            node_count++;
+            search_state.node_count++;
             continue;
         }
         make_move(pos, move);
@@ -378,13 +379,13 @@ inline int search_node_moves(Position* pos, int depth, int ply, int alpha, int b
         if (e == 0 && !parent_threat && pos->phase[pos->side_to_move] >= FUTILITY_MIN_PHASE &&
             !is_promotion(move) && futility_prunes(move, depth, alpha, estimate, in_check, &e)) {
             unmake_move(pos, move);
-            node_count++;
+            search_state.node_count++;
             continue;
         }
         e = limit_extension(pos, move, depth, ply, e, gives_check);
         const int score = search_child_pvs(pos, depth + e - ONE_PLY, ply, alpha, beta, legal);
         unmake_move(pos, move);
-        if (stop_search)
+        if (search_state.stop_search)
             return alpha;
         if (score >= beta) {
             store_hash(pos, move, depth, ply, score, HASH_LOWER);
@@ -422,12 +423,13 @@ inline int keep_quiescence_captures(Position* pos, Move* list, int generated, in
             // Under-promotions are never worth a quiescence node.
             if (move_promo(move) != PROMO_QUEEN)
                 continue;
-            score = piece_value[QUEEN - 1] - piece_value[PAWN - 1] + piece_value_by_code[captured];
+            score = board_settings.piece_value[QUEEN - 1] - board_settings.piece_value[PAWN - 1] +
+                    eval_tables.piece_value_by_code[captured];
         } else {
-            const int victim = piece_value_by_code[captured];
+            const int victim = eval_tables.piece_value_by_code[captured];
             if (victim < delta)
                 continue;
-            const int attacker = piece_value_by_code[move_piece(move)];
+            const int attacker = eval_tables.piece_value_by_code[move_piece(move)];
             if (victim - attacker > 0) {
                 score = victim;
             } else if (victim == attacker && delta <= 0) {
@@ -458,11 +460,11 @@ int search(Position* pos, int depth, int ply, int alpha, int beta, int allow_nul
     ASSERT(depth >= ONE_PLY && depth <= deepest_search_depth());
     if (poll_stops_search(pos) || ply >= MAX_SEARCH_PLY - 1)
         return beta;
-    node_count++;
+    search_state.node_count++;
     pos->pv_length[ply] = ply;
 
     if (is_draw(pos))
-        return draw_score[pos->side_to_move];
+        return search_state.draw_score[pos->side_to_move];
     if (alpha >= MATE_BOUND - ply)
         return alpha;
 
@@ -499,14 +501,14 @@ int quiesce(Position* pos, int ply, int alpha, int beta)
         return beta;
     // Most nodes are here: the poll of the full-width search alone would
     // see the clock at uneven times and overshoot the node limit.
-    if (node_count >= node_stop_count && poll_clock_and_input(pos))
+    if (search_state.node_count >= search_timer.node_stop_count && poll_clock_and_input(pos))
         return alpha;
-    if (ply > sel_depth)
-        sel_depth = ply;
-    node_count++;
+    if (ply > search_state.sel_depth)
+        search_state.sel_depth = ply;
+    search_state.node_count++;
     // On purpose: ext_flags[0], unused by the root move, counts the nested
     // quiescence levels.
-    if (pos->ext_flags[0] > qsearch_depth_limit)
+    if (pos->ext_flags[0] > search_state.qsearch_depth_limit)
         return beta;
 
     const int stand_pat = evaluate(pos, alpha, beta);
@@ -519,7 +521,7 @@ int quiesce(Position* pos, int ply, int alpha, int beta)
 
     // Even winning a queen would not lift the score to alpha.
     const int delta = alpha - material_balance(pos) - 100;
-    if (delta > piece_value[QUEEN - 1])
+    if (delta > board_settings.piece_value[QUEEN - 1])
         return alpha;
 
     const int start = pos->move_list_end[ply - 1];

@@ -15,12 +15,6 @@ constexpr int EXT_SINGLE_REPLY = 8;
 constexpr int EXT_RECAPTURE = 0x10;
 constexpr int EXT_PAWN_SEVENTH = 0x20;
 
-extern int draw_score[2];       // score of a drawn position, by side to move
-extern int tb_probe_depth;      // endgame tables only above this depth
-extern int tb_probe_plies;      // 4
-extern int qsearch_depth_limit; // quiescence nesting limit of this iteration
-constexpr int QSEARCH_DEPTH_LIMIT_START = 5;
-
 // A new iteration counts its deepest ply afresh.
 void clear_sel_depth();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "search/evaluate.h"
 #include "search/hooks.h"
 #include "search/mateline.h"
@@ -27,15 +28,18 @@ u32 search_start_ms = 0;
 // The first move of the last UCI line printed with a "pv" in this search,
 // and the deepest iteration reported: the answer's line is printed again
 // when the move sent is another one.
-Move last_pv_move = 0;
-int reported_plies = 0;
+struct ReportedLine {
+    Move last_pv_move = 0;
+    int reported_plies = 0;
+};
+ReportedLine reported_line;
 
 // The reached depth is never below the nominal one: the quiescence search
 // alone raises sel_depth, and a line settled from the hash table or the
 // tables may reach none.
 int shown_sel_depth(int plies)
 {
-    return sel_depth > plies ? sel_depth : plies;
+    return search_state.sel_depth > plies ? search_state.sel_depth : plies;
 }
 
 // Whether the game is over by rule after the last move made: the fifty-move
@@ -72,7 +76,7 @@ int shown_line_length(Position* pos, int* line, int length, int score)
 void print_uci_pv_line(Position* pos, int plies, int score)
 {
     printf("info depth %d seldepth %d nodes %ld nps %d time %u", plies, shown_sel_depth(plies),
-           long(node_count), get_nodes_per_second(pos), get_elapsed_ms());
+           long(search_state.node_count), get_nodes_per_second(pos), get_elapsed_ms());
     print_uci_score(score);
     const int length = pos->pv_length[0] < MAX_PLY ? pos->pv_length[0] : MAX_PLY;
     print_uci_line_moves(pos, pos->pv[0], length, score, true);
@@ -90,11 +94,11 @@ int move_number_at_root(const Position* pos)
 void write_xboard_moves(Position* pos, const int* line, int count)
 {
     int number = move_number_at_root(pos);
-    if (pos->side_to_move == BLACK && show_move_numbers)
+    if (pos->side_to_move == BLACK && search_settings.show_move_numbers)
         printf(" %d. ...", number);
     for (int i = 0; i < count; i++) {
         const Move move = line[i];
-        if (pos->side_to_move == WHITE && show_move_numbers)
+        if (pos->side_to_move == WHITE && search_settings.show_move_numbers)
             printf(" %d.", number);
         printf(" %s", format_move_san(pos, move));
         if (pos->side_to_move == BLACK)
@@ -109,7 +113,8 @@ void write_xboard_moves(Position* pos, const int* line, int count)
 // with the whole mate or with no move, as over UCI.
 void print_xboard_pv_line(Position* pos, int plies, int score)
 {
-    printf("%d %d %u %ld ", plies, xboard_score(score), get_elapsed_cs(pos), long(node_count));
+    printf("%d %d %u %ld ", plies, xboard_score(score), get_elapsed_cs(pos),
+           long(search_state.node_count));
     int line[MAX_PLY];
     int length = pos->pv_length[0] < MAX_PLY ? pos->pv_length[0] : MAX_PLY;
     for (int i = 0; i < length; i++)
@@ -130,7 +135,7 @@ void emit_table_moves(Position* pos)
     int number = move_number_at_root(pos);
     int written = 0;
     if (pos->side_to_move == BLACK) {
-        if (show_move_numbers)
+        if (search_settings.show_move_numbers)
             written += emit_text(" %d.", number);
         written += emit_text(" ...");
     }
@@ -138,11 +143,11 @@ void emit_table_moves(Position* pos)
         const Move move = pos->pv[0][i];
         const bool white = pos->side_to_move == WHITE;
         if (written > TABLE_WRAP_COLUMN ||
-            (white && show_move_numbers && written + 4 > TABLE_WRAP_COLUMN)) {
+            (white && search_settings.show_move_numbers && written + 4 > TABLE_WRAP_COLUMN)) {
             emit_text("\n%*s", TABLE_PREFIX_WIDTH, "");
             written = 0;
         }
-        if (white && show_move_numbers)
+        if (white && search_settings.show_move_numbers)
             written += emit_text(" %d.", number);
         written += emit_text(" %s", format_move_san(pos, move));
         if (!white)
@@ -176,31 +181,31 @@ void emit_root_move(Position* pos, Move move)
 
 void print_bound(Position* pos, int depth, int score, bool fail_high)
 {
-    if (!output_enabled || within_first_second(pos))
+    if (!output_settings.output_enabled || within_first_second(pos))
         return;
     const Move move = pos->pv[0][0];
     const int plies = depth / ONE_PLY;
-    if (protocol_mode == PROTOCOL_UCI) {
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
         printf("info depth %d seldepth %d nodes %ld", plies, shown_sel_depth(plies),
-               long(node_count));
+               long(search_state.node_count));
         print_uci_score(score);
         printf(" %s nps %d pv %s\n", fail_high ? "lowerbound" : "upperbound",
                get_nodes_per_second(pos), format_move_coord(move));
         fflush(stdout);
-        last_pv_move = move;
+        reported_line.last_pv_move = move;
         return;
     }
-    if (protocol_mode == PROTOCOL_XBOARD && post_enabled) {
+    if (output_settings.protocol_mode == PROTOCOL_XBOARD && search_settings.post_enabled) {
         printf("%d %d %u %ld %s\n", plies, xboard_score(score), get_elapsed_cs(pos),
-               long(node_count), format_move_san(pos, move));
-        if (analyze_mode)
+               long(search_state.node_count), format_move_san(pos, move));
+        if (search_settings.analyze_mode)
             printf(fail_high ? "++\n" : "--\n");
         fflush(stdout);
     }
     char time_text[32];
     copy_time_text(pos, time_text, sizeof time_text);
-    emit_text(fail_high ? "  %2d/%-2d %6s     ++   " : "  %2d/%-2d %6s     --   ", plies, sel_depth,
-              time_text);
+    emit_text(fail_high ? "  %2d/%-2d %6s     ++   " : "  %2d/%-2d %6s     --   ", plies,
+              search_state.sel_depth, time_text);
     emit_root_move(pos, move);
     emit_text(fail_high ? "    \n" : "     \n");
 }
@@ -242,23 +247,24 @@ int xboard_score(int score)
 
 void print_pv(Position* pos, int depth, int score)
 {
-    if (!output_enabled)
+    if (!output_settings.output_enabled)
         return;
     extend_pv_from_hash(pos);
-    if (protocol_mode != PROTOCOL_UCI && !analyze_mode && within_first_second(pos))
+    if (output_settings.protocol_mode != PROTOCOL_UCI && !search_settings.analyze_mode &&
+        within_first_second(pos))
         return;
     const int plies = depth / ONE_PLY;
-    if (protocol_mode == PROTOCOL_UCI) {
-        if (plies > reported_plies)
-            reported_plies = plies;
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
+        if (plies > reported_line.reported_plies)
+            reported_line.reported_plies = plies;
         print_uci_pv_line(pos, plies, score);
-    } else if (protocol_mode == PROTOCOL_XBOARD && post_enabled) {
+    } else if (output_settings.protocol_mode == PROTOCOL_XBOARD && search_settings.post_enabled) {
         print_xboard_pv_line(pos, plies, score);
     }
     char time_text[32], score_text[32];
     copy_time_text(pos, time_text, sizeof time_text);
     format_score(score_text, score);
-    emit_text("  %2d/%-2d %6s %6s   ", plies, sel_depth, time_text, score_text);
+    emit_text("  %2d/%-2d %6s %6s   ", plies, search_state.sel_depth, time_text, score_text);
     emit_table_moves(pos);
     emit_text("\n");
     // The line's walks through the hash table and its output count no
@@ -268,7 +274,7 @@ void print_pv(Position* pos, int depth, int score)
 
 void print_iteration_end(Position* pos, int depth, int score)
 {
-    if (!output_enabled || within_first_second(pos))
+    if (!output_settings.output_enabled || within_first_second(pos))
         return;
     char time_text[32], score_text[32];
     copy_time_text(pos, time_text, sizeof time_text);
@@ -282,11 +288,11 @@ void print_iteration_end(Position* pos, int depth, int score)
 
 void print_new_best(Position* pos, int depth, int move)
 {
-    if (!output_enabled || within_first_second(pos))
+    if (!output_settings.output_enabled || within_first_second(pos))
         return;
     char time_text[32];
     copy_time_text(pos, time_text, sizeof time_text);
-    emit_text("  %2d/%-2d %6s   x.xx   ", depth / ONE_PLY, sel_depth, time_text);
+    emit_text("  %2d/%-2d %6s   x.xx   ", depth / ONE_PLY, search_state.sel_depth, time_text);
     emit_root_move(pos, move);
     emit_text("    \n");
 }
@@ -305,21 +311,22 @@ void print_current_move(Position* pos, int depth, int move)
 {
     const int plies = depth / ONE_PLY;
     const bool shown = get_elapsed_cs(pos) >= FIRST_REPORT_CS;
-    if (plies > reported_plies)
-        reported_plies = plies;
-    if (protocol_mode == PROTOCOL_UCI) {
+    if (plies > reported_line.reported_plies)
+        reported_line.reported_plies = plies;
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
         if (shown) {
             printf("info depth %d seldepth %d nodes %ld hashfull %d nps %d currmove %s "
                    "currmovenumber %d\n",
-                   plies, shown_sel_depth(plies), long(node_count), get_hash_fill_permille(),
-                   get_nodes_per_second(pos), format_move_coord(move), pos->root_index + 1);
+                   plies, shown_sel_depth(plies), long(search_state.node_count),
+                   get_hash_fill_permille(), get_nodes_per_second(pos), format_move_coord(move),
+                   pos->root_index + 1);
             fflush(stdout);
         }
         return;
     }
-    if (protocol_mode != PROTOCOL_CONSOLE)
+    if (output_settings.protocol_mode != PROTOCOL_CONSOLE)
         return;
-    if (shown && output_enabled) {
+    if (shown && output_settings.output_enabled) {
         // The progress line is overwritten by the next one (it ends in a
         // carriage return), so it goes to the screen and never to the log.
         printf(plies < 10 ? "   %d..." : "  %d...", plies);
@@ -335,22 +342,22 @@ void print_search_stats(Position* pos)
     const unsigned cpu = unsigned(get_cpu_time_cs() - pos->search_start_cpu);
     const float load = float(compute_percent(cpu, wall));
     const int nps = get_nodes_per_second(pos);
-    if (protocol_mode == PROTOCOL_UCI) {
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
         // On purpose: UCI lines go straight to standard output with printf,
         // past the output channel, which writes only in console mode.
         // Two clocks of centiseconds can put the ratio a step past the whole.
         const int per_mille = load < 0 ? 0 : load > 100 ? 1000 : int(load) * 10;
         // The time with the nodes: an interface reads the search's length
         // from its last line.
-        printf("info nps %d nodes %ld time %u cpuload %d tbhits %lu\n", nps, long(node_count),
-               get_elapsed_ms(), per_mille,
+        printf("info nps %d nodes %ld time %u cpuload %d tbhits %lu\n", nps,
+               long(search_state.node_count), get_elapsed_ms(), per_mille,
                (unsigned long)(table_hits_hook != nullptr ? table_hits_hook() : 0));
         fflush(stdout);
     }
     char time_text[32];
     copy_time_text(pos, time_text, sizeof time_text);
-    emit_text("\n\nTime: %s, cpu %2.2f%%, nodes %ld, nps %d\n", time_text, load, long(node_count),
-              nps);
+    emit_text("\n\nTime: %s, cpu %2.2f%%, nodes %ld, nps %d\n", time_text, load,
+              long(search_state.node_count), nps);
     print_hash_usage();
     if (table_stats_print_hook != nullptr)
         table_stats_print_hook();
@@ -370,35 +377,36 @@ void print_uci_line_moves(Position* pos, const int* moves, int length, int score
     for (int i = 0; i < shown; i++)
         printf(" %s", format_move_coord(line[i]));
     if (main_line && shown > 0)
-        last_pv_move = line[0];
+        reported_line.last_pv_move = line[0];
 }
 
 void print_line_of_best_move(Position* pos)
 {
     const Move move = pos->pv[0][0];
-    if (protocol_mode != PROTOCOL_UCI || !output_enabled || move == 0 || move == last_pv_move)
+    if (output_settings.protocol_mode != PROTOCOL_UCI || !output_settings.output_enabled ||
+        move == 0 || move == reported_line.last_pv_move)
         return;
     // Not lengthened from the hash table: after a fail high the line holds
     // the move alone, and the walk through the table is for complete lines.
-    print_uci_pv_line(pos, reported_plies, pos->root_score);
+    print_uci_pv_line(pos, reported_line.reported_plies, pos->root_score);
 }
 
 void print_answer_line(Position* pos)
 {
-    if (!output_enabled || pos->pv_length[0] <= 0 || pos->pv[0][0] == 0)
+    if (!output_settings.output_enabled || pos->pv_length[0] <= 0 || pos->pv[0][0] == 0)
         return;
-    if (protocol_mode == PROTOCOL_UCI)
-        print_uci_pv_line(pos, reported_plies, pos->root_score);
-    else if (protocol_mode == PROTOCOL_XBOARD && post_enabled)
-        print_xboard_pv_line(pos, reported_plies, pos->root_score);
+    if (output_settings.protocol_mode == PROTOCOL_UCI)
+        print_uci_pv_line(pos, reported_line.reported_plies, pos->root_score);
+    else if (output_settings.protocol_mode == PROTOCOL_XBOARD && search_settings.post_enabled)
+        print_xboard_pv_line(pos, reported_line.reported_plies, pos->root_score);
 }
 
 void print_finished_root(Position* pos)
 {
     const bool mated = side_to_move_in_check(pos);
-    if (protocol_mode == PROTOCOL_UCI)
+    if (output_settings.protocol_mode == PROTOCOL_UCI)
         printf(mated ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
-    else if (protocol_mode == PROTOCOL_XBOARD && post_enabled)
+    else if (output_settings.protocol_mode == PROTOCOL_XBOARD && search_settings.post_enabled)
         printf("0 %d 0 0\n", mated ? -XBOARD_MATE_SCORE : 0);
     fflush(stdout);
 }
@@ -406,8 +414,7 @@ void print_finished_root(Position* pos)
 void reset_search_stats()
 {
     search_start_ms = get_time_ms();
-    last_pv_move = 0;
-    reported_plies = 0;
+    reported_line = ReportedLine{};
     reset_node_counters();
     reset_mate_line_budget();
     clear_hash_stats();

@@ -29,39 +29,46 @@ constexpr int clamp_score(int score)
                                      : score;
 }
 
-extern int iteration_depth; // twelfths of a ply of the running iteration
-// Depth limit in twelfths; DEPTH_UNLIMITED = none. The protocol's limits
-// ("sd", "go depth") and the playing levels set it through the functions below.
-extern int max_depth;
-// The limit of the playing level or the command line, which a new game
-// brings back after a depth limit of the protocol ("sd", "depth").
-extern int level_max_depth;
-extern int root_alpha; // window of the running root search
-extern int root_beta;
-extern int extend_time; // non-zero lets the clock run up to the maximum
-// Raised by the clock, the rules of think, and in the front end (through
-// request_search_stop) by the input poll and the EPD solution check, which
-// the search calls through its hooks.
-extern int stop_search;
-extern int search_side;            // side to move when the search started
-extern char current_move_text[32]; // SAN of the root move being searched
-
-extern int64_t node_count; // nodes of the running search
-// Nodes left until the next clock/input poll. The front end's xboard
-// interrupt handler zeroes it (poll_at_next_node), hence the signal-safe type.
-extern volatile std::sig_atomic_t node_countdown;
-extern int node_countdown_reload;
 constexpr int NODE_COUNTDOWN_RELOAD_START = 8000;
-extern int sel_depth; // deepest ply reached in this search
+constexpr int QSEARCH_DEPTH_LIMIT_START = 5;
+// Margin of the lazy exit when a search starts; full evaluations raise it.
+constexpr int LAZY_MARGIN_START = 100;
+
+// The running search's state; reset_search_state brings it back to the
+// start values below. The fields every node touches come first, together.
+struct SearchState {
+    std::int64_t node_count = 0; // nodes of the running search
+    // Raised by the clock, the rules of think, and in the front end (through
+    // request_search_stop) by the input poll and the EPD solution check, which
+    // the search calls through its hooks.
+    int stop_search = 0;
+    int sel_depth = 0; // deepest ply reached in this search
+    int node_countdown_reload = NODE_COUNTDOWN_RELOAD_START;
+    int draw_score[2] = {0, 0}; // score of a drawn position, by side to move
+    int qsearch_depth_limit =
+        QSEARCH_DEPTH_LIMIT_START;       // quiescence nesting limit of this iteration
+    int lazy_margin = LAZY_MARGIN_START; // margin of the evaluation's lazy exit
+    int tb_probe_depth = 4 * ONE_PLY;    // endgame tables only above this depth
+    int tb_probe_plies = 4;
+    int iteration_depth = 0;          // twelfths of a ply of the running iteration
+    int root_alpha = -SCORE_INFINITE; // window of the running root search
+    int root_beta = SCORE_INFINITE;
+    int extend_time = 0;             // non-zero lets the clock run up to the maximum
+    int search_side = 0;             // side to move when the search started (WHITE)
+    char current_move_text[32] = ""; // SAN of the root move being searched
+    friend bool operator==(const SearchState&, const SearchState&) = default;
+};
+extern SearchState search_state;
+
+// Nodes left until the next clock/input poll. The front end's xboard
+// interrupt handler zeroes it (poll_at_next_node), hence the signal-safe type
+// and its place outside the record.
+extern volatile std::sig_atomic_t node_countdown;
 
 void reset_node_counters();
-// A depth limit of the command line (-m), which a new game brings back too.
-void set_start_depth_limit(int depth);
-// A depth limit of the protocol ("sd", "go depth"), up to the next new game.
-void set_depth_limit(int depth);
 // The running search (or the next) stops at its next check; cleared when a
 // search starts.
 void request_search_stop();
 void clear_search_stop();
-// The running search's state and the depth limits as at start-up.
+// The running search's state as at start-up.
 void reset_search_state();

@@ -9,38 +9,65 @@
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 
-int idle_flag = 1;
-int ponder_search = 0;
-int analyze_mode = 0;
-int post_enabled = 0;
-int expected_reply = 0;
-int previous_score = 0;
-int show_move_numbers = 0;
-int test_mode = 0;
-int multipv_lines = 1;
+SearchSettings search_settings;
+SearchPredictions search_predictions;
+
+void set_idle_flag(int value)
+{
+    search_settings.idle_flag = value;
+}
+
+void set_ponder_search(int value)
+{
+    search_settings.ponder_search = value;
+}
+
+void set_analyze_mode(int value)
+{
+    search_settings.analyze_mode = value;
+}
+
+void set_post_enabled(int value)
+{
+    search_settings.post_enabled = value;
+}
+
+void set_show_move_numbers(int value)
+{
+    search_settings.show_move_numbers = value;
+}
+
+void set_multipv_lines(int value)
+{
+    search_settings.multipv_lines = value;
+}
+
+void set_test_mode(int value)
+{
+    search_settings.test_mode = value;
+}
+
+void set_show_hash_usage(int value)
+{
+    search_settings.show_hash_usage = value;
+}
+
+void set_previous_score(int value)
+{
+    search_predictions.previous_score = value;
+}
 
 void reset_search_predictions()
 {
-    previous_score = 0;
-    expected_reply = 0;
+    search_predictions = SearchPredictions{};
 }
 
 void reset_search_settings()
 {
-    idle_flag = 1;
-    ponder_search = 0;
-    analyze_mode = 0;
-    post_enabled = 0;
-    expected_reply = 0;
-    previous_score = 0;
-    show_move_numbers = 0;
-    test_mode = 0;
-    multipv_lines = 1;
+    search_settings = SearchSettings{};
+    search_predictions = SearchPredictions{};
     reset_search_state();
     reset_time_control();
     reset_level_settings();
-    qsearch_depth_limit = QSEARCH_DEPTH_LIMIT_START;
-    lazy_margin = LAZY_MARGIN_START;
     reset_hash_age();
-    show_hash_usage = 0;
 }

@@ -9,6 +9,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/searchinfo.h"
+#include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
@@ -29,7 +30,7 @@ void ensure_best_move(Position* pos, bool list_built)
     pos->pv[0][0] = move;
     pos->pv_length[0] = move != 0 ? 1 : 0;
     if (move == 0)
-        expected_reply = 0;
+        search_predictions.expected_reply = 0;
 }
 
 // An iteration whose score fell this much below the previous move's score
@@ -62,9 +63,9 @@ bool settle_root_without_moves(Position* pos)
 
 void start_iteration(Position* pos)
 {
-    tb_probe_depth = ONE_PLY * tb_probe_plies;
-    qsearch_depth_limit = qsearch_limit_for_iteration(iteration_depth);
-    extend_time = 0;
+    search_state.tb_probe_depth = ONE_PLY * search_state.tb_probe_plies;
+    search_state.qsearch_depth_limit = qsearch_limit_for_iteration(search_state.iteration_depth);
+    search_state.extend_time = 0;
     for (int i = 0; i < ROOT_MOVES_CAPACITY; i++)
         pos->root_moves[i].flags = 0;
 }
@@ -75,23 +76,24 @@ int search_iteration(Position* pos, int score)
 {
     int alpha = -SCORE_INFINITE;
     int beta = SCORE_INFINITE;
-    if (iteration_depth > ONE_PLY) {
+    if (search_state.iteration_depth > ONE_PLY) {
         alpha = clamp_score(score - ASPIRATION_WINDOW);
         beta = clamp_score(score + ASPIRATION_WINDOW);
-        if (pos->root_score + SCORE_DROP_FOR_EXTRA_TIME < previous_score &&
-            previous_score > LOST_SCORE_FLOOR)
-            extend_time = 1;
+        if (pos->root_score + SCORE_DROP_FOR_EXTRA_TIME < search_predictions.previous_score &&
+            search_predictions.previous_score > LOST_SCORE_FLOOR)
+            search_state.extend_time = 1;
     }
-    while (!stop_search) {
-        score = search_root(pos, iteration_depth + ITERATION_DEPTH_BONUS, 0, alpha, beta);
+    while (!search_state.stop_search) {
+        score =
+            search_root(pos, search_state.iteration_depth + ITERATION_DEPTH_BONUS, 0, alpha, beta);
         if (score > alpha)
             pos->root_score = score;
-        if (stop_search || pos->root_count == 0)
+        if (search_state.stop_search || pos->root_count == 0)
             break;
         if (score >= beta && beta < SCORE_INFINITE) {
             pos->root_moves[0].flags |= ROOT_FAILED_HIGH;
             pos->root_moves[0].flags &= ~ROOT_SEARCHED;
-            if (test_mode && test_solution_hook != nullptr)
+            if (search_settings.test_mode && test_solution_hook != nullptr)
                 test_solution_hook(pos, 0);
             beta = SCORE_INFINITE;
             continue;
@@ -114,13 +116,14 @@ void finish_iteration(Position* pos, int score)
 {
     // searchmoves that exclude every legal move leave nothing to search.
     if (pos->root_count == 0)
-        stop_search = 1;
-    if (test_mode && test_solution_hook != nullptr)
+        request_search_stop();
+    if (search_settings.test_mode && test_solution_hook != nullptr)
         test_solution_hook(pos, 1);
-    if ((score > MATE_THRESHOLD || score < -MATE_THRESHOLD) && !analyze_mode && search_is_timed())
-        stop_search = 1;
+    if ((score > MATE_THRESHOLD || score < -MATE_THRESHOLD) && !search_settings.analyze_mode &&
+        search_is_timed())
+        request_search_stop();
     if (mate_limit_reached(score))
-        stop_search = 1;
+        request_search_stop();
     if (pos->pv_length[0] > 0)
         store_pv_in_hash(pos);
     // The iteration's end (its line, the sorting of the root list, the line
@@ -134,23 +137,25 @@ void check_early_stop(Position* pos, int score, Move* easy_move)
 {
     const RootMove* list = pos->root_moves;
     const std::int64_t elapsed = search_elapsed_ms();
-    if (iteration_depth == 2 * ONE_PLY && pos->root_count >= 2 &&
+    if (search_state.iteration_depth == 2 * ONE_PLY && pos->root_count >= 2 &&
         list[0].score - EASY_MOVE_MARGIN > list[1].score)
         *easy_move = list[0].move;
     if (*easy_move != 0 && pos->pv[0][0] == *easy_move &&
         score + EASY_MOVE_TOLERANCE >= list[0].score &&
-        elapsed > time_target / EASY_MOVE_TIME_DIVISOR && fixed_move_time == 0)
-        stop_search = 1;
+        elapsed > search_timer.time_target / EASY_MOVE_TIME_DIVISOR &&
+        search_limits.fixed_move_time == 0)
+        request_search_stop();
 
     const GameRecord* game = pos->game;
-    if (game->move_count > 0 && extend_time == 0) {
+    if (game->move_count > 0 && search_state.extend_time == 0) {
         const Move last = game->moves[game->move_count - 1];
         if (move_captured(last) != 0 && move_to(pos->pv[0][0]) == move_to(last) &&
-            score >= previous_score && elapsed > time_target / RECAPTURE_TIME_DIVISOR &&
-            fixed_move_time == 0)
-            stop_search = 1;
+            score >= search_predictions.previous_score &&
+            elapsed > search_timer.time_target / RECAPTURE_TIME_DIVISOR &&
+            search_limits.fixed_move_time == 0)
+            request_search_stop();
     }
-    if (!stop_search)
+    if (!search_state.stop_search)
         check_iteration_time(pos);
 }
 
@@ -158,8 +163,8 @@ void check_early_stop(Position* pos, int score, Move* easy_move)
 
 void think(Position* pos)
 {
-    if (multipv_lines > 1) {
-        analyse_multipv(pos, multipv_lines);
+    if (search_settings.multipv_lines > 1) {
+        analyse_multipv(pos, search_settings.multipv_lines);
         return;
     }
     init_search(pos);
@@ -172,13 +177,15 @@ void think(Position* pos)
 
     Move easy_move = 0;
     int score = 0;
-    const bool list_built = max_depth >= ONE_PLY;
-    for (iteration_depth = ONE_PLY; iteration_depth <= max_depth && !stop_search;
-         iteration_depth += ONE_PLY) {
+    const bool list_built = search_limits.max_depth >= ONE_PLY;
+    for (search_state.iteration_depth = ONE_PLY;
+         search_state.iteration_depth <= search_limits.max_depth && !search_state.stop_search;
+         search_state.iteration_depth += ONE_PLY) {
         start_iteration(pos);
         score = search_iteration(pos, score);
         finish_iteration(pos, score);
-        if (test_mode || ponder_search || analyze_mode)
+        if (search_settings.test_mode || search_settings.ponder_search ||
+            search_settings.analyze_mode)
             continue;
         check_early_stop(pos, score, &easy_move);
     }

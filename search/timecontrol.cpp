@@ -11,26 +11,14 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "search/searchstate.h"
 #include "search/settings.h"
 #include "search/transposition.h"
 
-int own_clock = START_CLOCK;
-int increment[2] = {0, 0};
-int moves_to_go = 0;
-int moves_per_control = 40;
-int fixed_move_time = 0;
-std::int64_t node_limit = 0;
-int mate_limit = 0;
-int time_target = 0;
-int time_maximum = 0;
-std::int64_t next_info_time = 0;
-std::int64_t search_start_us = 0;
-std::int64_t node_stop_count = INT64_MAX;
-std::int64_t longest_clock_gap_us = 0;
-int own_clock_base = 0;
-int own_clock_kept = 0;
-int own_clock_given = 1;
+SearchLimits search_limits;
+GameLimits game_limits;
+SearchTimer search_timer;
 
 namespace {
 
@@ -63,22 +51,13 @@ constexpr std::int64_t POLL_INTERVAL_US = 250;
 constexpr int FIRST_POLL_NODES = 256;
 constexpr int POLL_NODES_CAP = 1 << 16;
 
-// Wall clock and node count of the last poll, for the node rate.
-std::int64_t last_poll_us = 0;
-std::int64_t last_poll_nodes = 0;
-
-// The engine's moves since its own clock started, for the controls.
-int kept_clock_moves = 0;
-
-// Wall clock of the last clock test.
-std::int64_t last_clock_test_us = 0;
-
 // The clock as a stop test reads it.
 std::int64_t read_stop_clock()
 {
     const std::int64_t now_us = get_time_us();
-    longest_clock_gap_us = std::max(longest_clock_gap_us, now_us - last_clock_test_us);
-    last_clock_test_us = now_us;
+    search_timer.longest_clock_gap_us =
+        std::max(search_timer.longest_clock_gap_us, now_us - search_timer.last_clock_test_us);
+    search_timer.last_clock_test_us = now_us;
     return now_us;
 }
 
@@ -125,54 +104,67 @@ TimeAllocation low_clock_allocation(std::int64_t left_ms, std::int64_t inc_ms, s
     return TimeAllocation{int(target), int(maximum)};
 }
 
+// A "go" without a clock for the side to move searches without one.
+void drop_own_clock()
+{
+    game_limits.own_clock_given = 0;
+}
+
 } // namespace
 
 void reset_search_limits()
 {
-    max_depth = DEPTH_UNLIMITED;
-    moves_to_go = 0;
-    node_limit = 0;
-    mate_limit = 0;
-    fixed_move_time = 0;
-    increment[WHITE] = increment[BLACK] = 0;
-    own_clock_given = 0;
+    search_limits = SearchLimits{};
+    drop_own_clock();
+}
+
+void set_search_limits(const SearchLimits& limits)
+{
+    search_limits = limits;
+}
+
+void set_fixed_move_time(int ms)
+{
+    search_limits.fixed_move_time = ms;
+}
+
+void set_start_depth_limit(int depth)
+{
+    search_limits.max_depth = depth;
+    game_limits.level_max_depth = depth;
+}
+
+void set_depth_limit(int depth)
+{
+    search_limits.max_depth = depth;
 }
 
 bool search_is_timed()
 {
-    return own_clock_given != 0 || fixed_move_time > 0;
+    return game_limits.own_clock_given != 0 || search_limits.fixed_move_time > 0;
 }
 
 void reset_game_limits()
 {
     restart_own_clock();
-    max_depth = level_max_depth;
+    search_limits.max_depth = game_limits.level_max_depth;
 }
 
 void reset_time_control()
 {
-    reset_search_limits();
-    own_clock = START_CLOCK;
-    own_clock_given = 1;
-    own_clock_base = own_clock_kept = kept_clock_moves = 0;
-    moves_per_control = 40;
-    time_target = 0;
-    time_maximum = 0;
-    next_info_time = 0;
-    search_start_us = 0;
-    node_stop_count = INT64_MAX;
-    last_poll_us = 0;
-    last_poll_nodes = 0;
+    search_limits = SearchLimits{};
+    game_limits = GameLimits{};
+    search_timer = SearchTimer{};
 }
 
 void give_endless_time()
 {
-    time_target = ENDLESS_TIME_TARGET;
+    search_timer.time_target = ENDLESS_TIME_TARGET;
 }
 
 void give_fixed_time(int centiseconds)
 {
-    time_target = time_maximum =
+    search_timer.time_target = search_timer.time_maximum =
         int(std::min(10LL * centiseconds, static_cast<long long>(INT_MAX)));
 }
 
@@ -207,36 +199,39 @@ TimeAllocation compute_time_allocation(int clock, int increment_cs, int moves_le
 void allocate_time(Position* pos)
 {
     if (!search_is_timed()) {
-        time_target = time_maximum = ENDLESS_TIME_TARGET;
+        search_timer.time_target = search_timer.time_maximum = ENDLESS_TIME_TARGET;
         return;
     }
     const TimeAllocation allocation =
-        compute_time_allocation(own_clock, increment[pos->side_to_move], moves_to_go,
-                                moves_per_control, pos->game->move_count, fixed_move_time);
-    time_target = allocation.target;
-    time_maximum = allocation.maximum;
+        compute_time_allocation(game_limits.own_clock, search_limits.increment[pos->side_to_move],
+                                search_limits.moves_to_go, game_limits.moves_per_control,
+                                pos->game->move_count, search_limits.fixed_move_time);
+    search_timer.time_target = allocation.target;
+    search_timer.time_maximum = allocation.maximum;
     // In whole centiseconds, rounded up; a fixed time shows as given,
     // whatever margin the stop keeps.
-    const std::int64_t shown = fixed_move_time > 0 ? fixed_move_time : time_target;
+    const std::int64_t shown = search_limits.fixed_move_time > 0 ? search_limits.fixed_move_time
+                                                                 : search_timer.time_target;
     emit_text("Time allocated: %s\n", format_time(0, u32((shown + 9) / 10)));
 }
 
 void start_time_control(Position* pos)
 {
-    search_start_us = get_time_us();
-    pos->search_start = int(u32(search_start_us / 10000));
-    last_poll_us = last_clock_test_us = search_start_us;
-    longest_clock_gap_us = 0;
-    last_poll_nodes = node_count;
-    node_countdown = node_countdown_reload;
-    node_stop_count = node_count + FIRST_POLL_NODES;
-    if (node_limit > 0)
-        node_stop_count = std::min(node_stop_count, node_limit);
+    search_timer.search_start_us = get_time_us();
+    pos->search_start = int(u32(search_timer.search_start_us / 10000));
+    search_timer.last_poll_us = search_timer.last_clock_test_us = search_timer.search_start_us;
+    search_timer.longest_clock_gap_us = 0;
+    search_timer.last_poll_nodes = search_state.node_count;
+    node_countdown = search_state.node_countdown_reload;
+    search_timer.node_stop_count = search_state.node_count + FIRST_POLL_NODES;
+    if (search_limits.node_limit > 0)
+        search_timer.node_stop_count =
+            std::min(search_timer.node_stop_count, search_limits.node_limit);
 }
 
 std::int64_t search_elapsed_ms()
 {
-    return (get_time_us() - search_start_us) / 1000;
+    return (get_time_us() - search_timer.search_start_us) / 1000;
 }
 
 int poll_countdown(std::int64_t nodes_done, std::int64_t span_us, std::int64_t nodes_to_limit)
@@ -255,18 +250,20 @@ namespace {
 // quiescence nodes.
 void schedule_next_poll(std::int64_t now_us)
 {
-    const std::int64_t nodes_to_limit = node_limit > 0 ? node_limit - node_count : 0;
-    const int next =
-        poll_countdown(node_count - last_poll_nodes, now_us - last_poll_us, nodes_to_limit);
-    last_poll_us = now_us;
-    last_poll_nodes = node_count;
-    node_stop_count = node_count + next;
+    const std::int64_t nodes_to_limit =
+        search_limits.node_limit > 0 ? search_limits.node_limit - search_state.node_count : 0;
+    const int next = poll_countdown(search_state.node_count - search_timer.last_poll_nodes,
+                                    now_us - search_timer.last_poll_us, nodes_to_limit);
+    search_timer.last_poll_us = now_us;
+    search_timer.last_poll_nodes = search_state.node_count;
+    search_timer.node_stop_count = search_state.node_count + next;
 }
 
 bool clock_stop_due(std::int64_t elapsed)
 {
-    return elapsed >= time_target && !ponder_search && !analyze_mode &&
-           (extend_time == 0 || elapsed > time_maximum);
+    return elapsed >= search_timer.time_target && !search_settings.ponder_search &&
+           !search_settings.analyze_mode &&
+           (search_state.extend_time == 0 || elapsed > search_timer.time_maximum);
 }
 
 } // namespace
@@ -274,30 +271,30 @@ bool clock_stop_due(std::int64_t elapsed)
 void check_time(Position* pos)
 {
     const std::int64_t now_us = read_stop_clock();
-    const std::int64_t elapsed = (now_us - search_start_us) / 1000;
+    const std::int64_t elapsed = (now_us - search_timer.search_start_us) / 1000;
 
-    if (protocol_mode == PROTOCOL_UCI) {
+    if (output_settings.protocol_mode == PROTOCOL_UCI) {
         const std::int64_t now = std::int64_t(std::time(nullptr));
-        if (now > next_info_time) {
-            next_info_time = now + 2;
+        if (now > search_timer.next_info_time) {
+            search_timer.next_info_time = now + 2;
             std::printf("info hashfull %d nps %d\n", get_hash_fill_permille(),
                         get_nodes_per_second(pos));
             std::fflush(stdout);
         }
     }
 
-    if (node_limit > 0 && node_count >= node_limit)
-        stop_search = 1;
+    if (search_limits.node_limit > 0 && search_state.node_count >= search_limits.node_limit)
+        request_search_stop();
 
     if (clock_stop_due(elapsed))
-        stop_search = 1;
+        request_search_stop();
     schedule_next_poll(now_us);
 }
 
 void check_clock()
 {
-    if (clock_stop_due((read_stop_clock() - search_start_us) / 1000))
-        stop_search = 1;
+    if (clock_stop_due((read_stop_clock() - search_timer.search_start_us) / 1000))
+        request_search_stop();
 }
 
 void close_clock_gap()
@@ -307,16 +304,18 @@ void close_clock_gap()
 
 void check_iteration_time(Position* pos)
 {
-    const std::int64_t two_thirds = 2 * std::int64_t(std::max(time_target, 0)) / 3;
-    if (pos->root_score > previous_score - 20 && search_elapsed_ms() >= two_thirds &&
-        fixed_move_time == 0 && !ponder_search && !analyze_mode)
-        stop_search = 1;
+    const std::int64_t two_thirds = 2 * std::int64_t(std::max(search_timer.time_target, 0)) / 3;
+    if (pos->root_score > search_predictions.previous_score - 20 &&
+        search_elapsed_ms() >= two_thirds && search_limits.fixed_move_time == 0 &&
+        !search_settings.ponder_search && !search_settings.analyze_mode)
+        request_search_stop();
 }
 
 bool mate_limit_reached(int score)
 {
     // The mating move of a mate in N moves is made 2N - 1 plies from the root.
-    return mate_limit > 0 && score >= SCORE_INFINITE + 1 - 2 * mate_limit;
+    return search_limits.mate_limit > 0 &&
+           score >= SCORE_INFINITE + 1 - 2 * search_limits.mate_limit;
 }
 
 namespace {
@@ -324,7 +323,8 @@ namespace {
 // Whether the level gives a clock: BASE, or an increment to live on.
 bool level_gives_clock()
 {
-    return own_clock_base > 0 || (own_clock_base == 0 && increment[WHITE] > 0);
+    return game_limits.own_clock_base > 0 ||
+           (game_limits.own_clock_base == 0 && search_limits.increment[WHITE] > 0);
 }
 
 // The level's clock before its first move: BASE, or the first increment
@@ -332,52 +332,53 @@ bool level_gives_clock()
 // the move, or the engine could make none).
 int level_start_clock()
 {
-    return own_clock_base > 0 ? own_clock_base : increment[WHITE];
+    return game_limits.own_clock_base > 0 ? game_limits.own_clock_base
+                                          : search_limits.increment[WHITE];
 }
 
 } // namespace
 
 void set_level_clock(int moves, int base_cs, int increment_cs)
 {
-    moves_per_control = moves;
-    increment[WHITE] = increment[BLACK] = increment_cs;
-    own_clock_base = base_cs;
-    own_clock_kept = level_gives_clock() ? 1 : 0;
-    kept_clock_moves = 0;
-    if (own_clock_kept)
-        own_clock = level_start_clock();
-    own_clock_given = 1;
+    game_limits.moves_per_control = moves;
+    search_limits.increment[WHITE] = search_limits.increment[BLACK] = increment_cs;
+    game_limits.own_clock_base = base_cs;
+    game_limits.own_clock_kept = level_gives_clock() ? 1 : 0;
+    game_limits.kept_clock_moves = 0;
+    if (game_limits.own_clock_kept)
+        game_limits.own_clock = level_start_clock();
+    game_limits.own_clock_given = 1;
 }
 
 void restart_own_clock()
 {
-    own_clock_kept = level_gives_clock() ? 1 : 0;
-    kept_clock_moves = 0;
-    own_clock = own_clock_kept ? level_start_clock() : START_CLOCK;
-    own_clock_given = 1;
+    game_limits.own_clock_kept = level_gives_clock() ? 1 : 0;
+    game_limits.kept_clock_moves = 0;
+    game_limits.own_clock = game_limits.own_clock_kept ? level_start_clock() : START_CLOCK;
+    game_limits.own_clock_given = 1;
 }
 
 void set_clock_from_interface(int clock_cs)
 {
-    own_clock = clock_cs;
-    own_clock_kept = 0;
-    own_clock_given = 1;
+    game_limits.own_clock = clock_cs;
+    game_limits.own_clock_kept = 0;
+    game_limits.own_clock_given = 1;
 }
 
 void set_own_clock(int clock_cs)
 {
-    own_clock = clock_cs;
-    own_clock_given = 1;
+    game_limits.own_clock = clock_cs;
+    game_limits.own_clock_given = 1;
 }
 
 void set_increment(int side, int increment_cs)
 {
-    increment[side] = increment_cs;
+    search_limits.increment[side] = increment_cs;
 }
 
 void set_moves_per_control(int moves)
 {
-    moves_per_control = moves;
+    game_limits.moves_per_control = moves;
 }
 
 void poll_at_next_node()
@@ -387,15 +388,17 @@ void poll_at_next_node()
 
 void charge_own_clock(int side, std::int64_t used_ms)
 {
-    if (!own_clock_kept)
+    if (!game_limits.own_clock_kept)
         return;
     // Whole centiseconds, rounded up and at least one: the interface's clock
     // counts every one, and a move never comes free.
     const std::int64_t used_cs = std::max<std::int64_t>((used_ms + 9) / 10, 1);
-    std::int64_t clock = std::int64_t(own_clock) - used_cs + increment[side];
-    if (moves_per_control > 0 && ++kept_clock_moves % moves_per_control == 0)
-        clock += own_clock_base;
-    own_clock = int(std::clamp<std::int64_t>(clock, INT_MIN, INT_MAX));
+    std::int64_t clock =
+        std::int64_t(game_limits.own_clock) - used_cs + search_limits.increment[side];
+    if (game_limits.moves_per_control > 0 &&
+        ++game_limits.kept_clock_moves % game_limits.moves_per_control == 0)
+        clock += game_limits.own_clock_base;
+    game_limits.own_clock = int(std::clamp<std::int64_t>(clock, INT_MIN, INT_MAX));
 }
 
 int get_nodes_per_second(const Position* pos)
@@ -404,5 +407,5 @@ int get_nodes_per_second(const Position* pos)
     const u32 start = u32(pos->search_start);
     if (now <= start)
         return 0;
-    return int(uint64_t(node_count) * 100 / uint64_t(now - start));
+    return int(uint64_t(search_state.node_count) * 100 / uint64_t(now - start));
 }

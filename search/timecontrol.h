@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "search/searchstate.h"
+
 struct Position;
 
 // The engine's clock until the interface says otherwise: five minutes.
@@ -19,38 +21,79 @@ constexpr int START_CLOCK = 30000;
 // yet far enough below the int range for the allocation's arithmetic.
 constexpr int ENDLESS_CLOCK = 300000000;
 
-// Clock values given by the protocol; they hold until a command replaces them.
-extern int own_clock;           // time left on the engine's clock, cs (START_CLOCK)
-extern int increment[2];        // increment per move of White, Black, cs
-extern int moves_to_go;         // UCI "movestogo"; 0 = not given
-extern int moves_per_control;   // xboard "level" moves; 40, 0 after "uci"
-extern int fixed_move_time;     // "st" / "movetime", ms; 0 = none
-extern std::int64_t node_limit; // UCI "nodes": nodes of the search; 0 = none
-extern int mate_limit;          // UCI "mate": stop at a mate in this many moves; 0 = none
-// Result of the allocation (or set directly by analysis, pondering, EPD runs).
-extern int time_target;  // ms the search should use for this move
-extern int time_maximum; // ms it may use while extend_time is set
-// Calendar second after which the next periodic UCI "info hashfull" line is due.
-extern std::int64_t next_info_time;
-// Wall clock (get_time_us) at the start of the running search.
-extern std::int64_t search_start_us;
-// Every node polls (check_time and the input) once node_count reaches this:
-// the next poll's count, never beyond node_limit.
-extern std::int64_t node_stop_count;
+// The limits one UCI "go" may give: none until its words set them. Nothing
+// of one "go" holds for the next (reset_search_limits).
+struct SearchLimits {
+    int increment[2] = {0, 0};   // increment per move of White, Black, cs
+    int moves_to_go = 0;         // UCI "movestogo"; 0 = not given
+    int fixed_move_time = 0;     // "st" / "movetime", ms; 0 = none
+    std::int64_t node_limit = 0; // UCI "nodes": nodes of the search; 0 = none
+    int mate_limit = 0;          // UCI "mate": stop at a mate in this many moves; 0 = none
+    // Depth limit in twelfths; DEPTH_UNLIMITED = none. The protocol's limits
+    // ("sd", "go depth") and the playing levels set it through the functions below.
+    int max_depth = DEPTH_UNLIMITED;
+    friend bool operator==(const SearchLimits&, const SearchLimits&) = default;
+};
+extern SearchLimits search_limits;
 
-// The clock an xboard "level" gives (BASE in cs; 0 = none), which the
-// engine keeps itself, charging its own thinking time, until the interface
-// sends "time". A BASE of 0 with an increment is a clock that starts empty
-// and gains the increment a move.
-extern int own_clock_base;
-extern int own_clock_kept; // 1 while the engine keeps its own clock
-// 0 while the search has no clock: a UCI "go" without one for the side to
-// move. Every other way to search has one (the built-in five minutes
-// until the interface gives another).
-extern int own_clock_given;
+// The game's clock as the protocol gives it, and the level's depth; they
+// hold until a command replaces them.
+struct GameLimits {
+    int own_clock = START_CLOCK; // time left on the engine's clock, cs
+    int moves_per_control = 40;  // xboard "level" moves; 0 after "uci"
+    // The clock an xboard "level" gives (BASE in cs; 0 = none), which the
+    // engine keeps itself, charging its own thinking time, until the interface
+    // sends "time". A BASE of 0 with an increment is a clock that starts empty
+    // and gains the increment a move.
+    int own_clock_base = 0;
+    int own_clock_kept = 0;   // 1 while the engine keeps its own clock
+    int kept_clock_moves = 0; // the engine's moves since its own clock started
+    // 0 while the search has no clock: a UCI "go" without one for the side to
+    // move. Every other way to search has one (the built-in five minutes
+    // until the interface gives another).
+    int own_clock_given = 1;
+    // The limit of the playing level or the command line, which a new game
+    // brings back after a depth limit of the protocol ("sd", "depth").
+    int level_max_depth = DEPTH_UNLIMITED;
+    friend bool operator==(const GameLimits&, const GameLimits&) = default;
+};
+extern GameLimits game_limits;
+
+// The running search's clock: what it may spend and when it polls.
+struct SearchTimer {
+    // Every node polls (check_time and the input) once node_count reaches this:
+    // the next poll's count, never beyond node_limit.
+    std::int64_t node_stop_count = INT64_MAX;
+    // Result of the allocation (or set directly by analysis, pondering, EPD runs).
+    int time_target = 0;  // ms the search should use for this move
+    int time_maximum = 0; // ms it may use while extend_time is set
+    // Calendar second after which the next periodic UCI "info hashfull" line is due.
+    std::int64_t next_info_time = 0;
+    // Wall clock (get_time_us) at the start of the running search.
+    std::int64_t search_start_us = 0;
+    // Wall clock and node count of the last poll, for the node rate.
+    std::int64_t last_poll_us = 0;
+    std::int64_t last_poll_nodes = 0;
+    std::int64_t last_clock_test_us = 0; // wall clock of the last clock test
+    // The longest span in microseconds between two clock tests of the last
+    // search, its start and its last test included: how late a stop can come.
+    // Measured for the clock bench.
+    std::int64_t longest_clock_gap_us = 0;
+    friend bool operator==(const SearchTimer&, const SearchTimer&) = default;
+};
+extern SearchTimer search_timer;
+
+// A depth limit of the command line (-m), which a new game brings back too.
+void set_start_depth_limit(int depth);
+// A depth limit of the protocol ("sd", "go depth"), up to the next new game.
+void set_depth_limit(int depth);
+// A filled record of one search's limits (the words of a UCI "go").
+void set_search_limits(const SearchLimits& limits);
+// xboard "st": a fixed time per move, ms.
+void set_fixed_move_time(int ms);
 
 // The limits one UCI "go" may give: none until its words set them, its
-// clock included. Nothing of one "go" holds for the next.
+// clock included.
 void reset_search_limits();
 // Whether the search keeps a clock or a fixed time. One without either ends
 // only at its depth, nodes or mate, or on input; the stops that save time
@@ -93,10 +136,6 @@ void check_time(Position* pos);
 // a block from the disk, output, the walks of the root list and the line).
 void check_clock();
 
-// The longest span in microseconds between two clock tests of the last
-// search, its start and its last test included: how late a stop can come.
-// Measured for the clock bench.
-extern std::int64_t longest_clock_gap_us;
 // The span since the last clock test, for the end of a search.
 void close_clock_gap();
 

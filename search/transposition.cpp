@@ -13,22 +13,20 @@
 #include "board/prefetch.h"
 #include "board/tablemem.h"
 #include "search/searchstate.h"
+#include "search/settings.h"
 
-HashBucket* hash_table = nullptr;
-int hash_entry_count = 0;
-int hash_bucket_count = 0;
-int hash_age = 1;
-int hash_age_count[8] = {};
-int hash_probes = 0;
-int hash_hits = 0;
-int show_hash_usage = 0;
+TranspositionTable transposition_table;
+HashCounters hash_counters;
 
 namespace {
 
 constexpr int PV_STORE_SCORE = -32766;
 // Whether anything was stored since the table was allocated or cleared: a
 // new game on a clean table then costs nothing (and touches no page).
-bool table_written = false;
+struct TableUse {
+    bool table_written = false;
+};
+TableUse table_use;
 
 inline bool entry_empty(const HashEntry& e)
 {
@@ -37,12 +35,13 @@ inline bool entry_empty(const HashEntry& e)
 
 inline bool table_usable()
 {
-    return hash_table != nullptr && hash_bucket_count > 0;
+    return transposition_table.hash_table != nullptr && transposition_table.hash_bucket_count > 0;
 }
 
 inline HashBucket* bucket_of(u64 key)
 {
-    return &hash_table[uint32_t(key) & uint32_t(hash_bucket_count - 1)];
+    return &transposition_table
+                .hash_table[uint32_t(key) & uint32_t(transposition_table.hash_bucket_count - 1)];
 }
 
 inline int clamp_int(int v, int lo, int hi)
@@ -65,37 +64,36 @@ int get_hash_entry_size()
 
 void clear_hash_stats()
 {
-    hash_probes = 0;
-    hash_hits = 0;
-    for (int& c : hash_age_count)
-        c = 0;
+    hash_counters = HashCounters{};
 }
 
 void clear_hash()
 {
     // Cleared in place at every size: the pages stay resident, so the next
     // search meets no page faults, and no memory is asked for again.
-    if (hash_table != nullptr && hash_entry_count > 0 && table_written)
-        std::memset(static_cast<void*>(hash_table), 0,
-                    size_t(hash_entry_count) * sizeof(HashEntry));
-    table_written = false;
+    if (transposition_table.hash_table != nullptr && transposition_table.hash_entry_count > 0 &&
+        table_use.table_written)
+        std::memset(static_cast<void*>(transposition_table.hash_table), 0,
+                    size_t(transposition_table.hash_entry_count) * sizeof(HashEntry));
+    table_use = TableUse{};
     clear_hash_stats();
 }
 
 void advance_hash_age()
 {
-    hash_age = hash_age >= 7 ? 1 : hash_age + 1;
+    transposition_table.hash_age =
+        transposition_table.hash_age >= 7 ? 1 : transposition_table.hash_age + 1;
 }
 
 void reset_hash_age()
 {
-    hash_age = 1;
+    transposition_table.hash_age = TranspositionTable{}.hash_age;
 }
 
 void resize_hash(int entry_count)
 {
     // A bucket holds two entries: anything below that would leave no bucket.
-    hash_entry_count = entry_count < 2 ? 2 : entry_count;
+    transposition_table.hash_entry_count = entry_count < 2 ? 2 : entry_count;
     alloc_hash_table();
 }
 
@@ -108,36 +106,39 @@ void alloc_hash_table()
 bool try_alloc_hash_table()
 {
     free_hash();
-    hash_bucket_count = hash_entry_count / 2;
-    if (hash_entry_count > 0)
-        hash_table = static_cast<HashBucket*>(
-            try_alloc_table_mem(size_t(hash_entry_count) * sizeof(HashEntry)));
-    table_written = false;
+    transposition_table.hash_bucket_count = transposition_table.hash_entry_count / 2;
+    if (transposition_table.hash_entry_count > 0)
+        transposition_table.hash_table = static_cast<HashBucket*>(
+            try_alloc_table_mem(size_t(transposition_table.hash_entry_count) * sizeof(HashEntry)));
+    table_use.table_written = false;
     clear_hash_stats();
     register_tt_prefetch();
-    return hash_table != nullptr || hash_entry_count <= 0;
+    return transposition_table.hash_table != nullptr || transposition_table.hash_entry_count <= 0;
 }
 
 void register_tt_prefetch()
 {
-    prefetch_register_tt(hash_table, hash_table != nullptr ? hash_bucket_count : 0,
-                         sizeof(HashBucket));
+    prefetch_register_tt(
+        transposition_table.hash_table,
+        transposition_table.hash_table != nullptr ? transposition_table.hash_bucket_count : 0,
+        sizeof(HashBucket));
 }
 
 void free_hash()
 {
-    if (hash_table != nullptr)
-        free_table_mem(hash_table);
-    hash_table = nullptr;
+    if (transposition_table.hash_table != nullptr)
+        free_table_mem(transposition_table.hash_table);
+    transposition_table.hash_table = nullptr;
     register_tt_prefetch();
 }
 
 int get_hash_fill_permille()
 {
-    if (hash_entry_count <= 0)
+    if (transposition_table.hash_entry_count <= 0)
         return 0;
-    int age = hash_age & 7;
-    int permille = int(double(hash_age_count[age]) / double(hash_entry_count) * 1000.0);
+    int age = transposition_table.hash_age & 7;
+    int permille = int(double(hash_counters.hash_age_count[age]) /
+                       double(transposition_table.hash_entry_count) * 1000.0);
     // The counts are zeroed per search while older entries of the same age
     // may still be overwritten, so they can drift below zero.
     return clamp_int(permille, 0, 1000);
@@ -158,7 +159,7 @@ void store_hash(Position* pos, int move, int depth, int ply, int score, int boun
     score = clamp_score(score);
     depth = clamp_int(depth, 0, HASH_MAX_DEPTH);
 
-    table_written = true;
+    table_use.table_written = true;
     u64 key = *pos->key_top;
     uint32_t key_low = uint32_t(key);
     uint32_t key_high = uint32_t(key >> 32);
@@ -169,12 +170,12 @@ void store_hash(Position* pos, int move, int depth, int ply, int score, int boun
 
     if (slot0->key_low == key_low && slot0->key_high == key_high) {
         chosen = slot0;
-    } else if (entry_depth(*slot0) > depth && entry_age(*slot0) == hash_age) {
+    } else if (entry_depth(*slot0) > depth && entry_age(*slot0) == transposition_table.hash_age) {
         chosen = slot1;
     } else {
         if (!entry_empty(*slot1))
-            hash_age_count[entry_age(*slot1)]--;
-        hash_age_count[entry_age(*slot0)]++;
+            hash_counters.hash_age_count[entry_age(*slot1)]--;
+        hash_counters.hash_age_count[entry_age(*slot0)]++;
         *slot1 = *slot0;
         chosen = slot0;
     }
@@ -184,20 +185,20 @@ void store_hash(Position* pos, int move, int depth, int ply, int score, int boun
         move = int(chosen->move);
 
     if (!entry_empty(*chosen))
-        hash_age_count[entry_age(*chosen)]--;
-    hash_age_count[hash_age & 7]++;
+        hash_counters.hash_age_count[entry_age(*chosen)]--;
+    hash_counters.hash_age_count[transposition_table.hash_age & 7]++;
 
     int threat = (ply >= 0 && ply < MAX_PLY) ? (pos->threat[ply] & 1) : 0;
     chosen->move = uint32_t(move);
     chosen->score = int16_t(score);
     chosen->key_low = key_low;
     chosen->key_high = key_high;
-    chosen->info = entry_info(threat, bound, depth, hash_age);
+    chosen->info = entry_info(threat, bound, depth, transposition_table.hash_age);
 }
 
 int probe_hash(Position* pos, int depth, int ply, int* alpha, int* beta)
 {
-    hash_probes++;
+    hash_counters.hash_probes++;
     HashEntry* found = nullptr;
     if (table_usable()) {
         u64 key = *pos->key_top;
@@ -236,7 +237,7 @@ int probe_hash(Position* pos, int depth, int ply, int* alpha, int* beta)
 
     if (d < depth)
         return provisional;
-    hash_hits++;
+    hash_counters.hash_hits++;
 
     switch (b) {
         case HASH_EXACT:
@@ -345,19 +346,22 @@ void store_pv_in_hash(Position* pos)
 
 void print_hash_usage()
 {
-    if (show_hash_usage && table_usable()) {
+    if (search_settings.show_hash_usage && table_usable()) {
         unsigned used[2] = {0, 0};
-        int age = hash_age & 7;
-        for (int b = 0; b < hash_bucket_count; b++)
+        int age = transposition_table.hash_age & 7;
+        for (int b = 0; b < transposition_table.hash_bucket_count; b++)
             for (int s = 0; s < 2; s++)
-                if (!entry_empty(hash_table[b].slot[s]) && entry_age(hash_table[b].slot[s]) == age)
+                if (!entry_empty(transposition_table.hash_table[b].slot[s]) &&
+                    entry_age(transposition_table.hash_table[b].slot[s]) == age)
                     used[s]++;
         emit_text("Hash usage: used1 %2.2f%%, used2 %2.2f%%\n",
-                  compute_percent(used[0], unsigned(hash_bucket_count)),
-                  compute_percent(used[1], unsigned(hash_bucket_count)));
+                  compute_percent(used[0], unsigned(transposition_table.hash_bucket_count)),
+                  compute_percent(used[1], unsigned(transposition_table.hash_bucket_count)));
     }
     char size_text[32];
-    format_size(size_text, int64_t(hash_entry_count) * int64_t(sizeof(HashEntry)));
-    emit_text("Hash: %s, used %d%%, hits %2.0f%%\n", size_text, get_hash_fill_permille() / 10,
-              compute_percent(unsigned(hash_hits), unsigned(hash_probes)));
+    format_size(size_text,
+                int64_t(transposition_table.hash_entry_count) * int64_t(sizeof(HashEntry)));
+    emit_text(
+        "Hash: %s, used %d%%, hits %2.0f%%\n", size_text, get_hash_fill_permille() / 10,
+        compute_percent(unsigned(hash_counters.hash_hits), unsigned(hash_counters.hash_probes)));
 }

@@ -57,14 +57,22 @@ inline uint16_t entry_info(int threat, int bound, int depth, int age)
     return uint16_t(threat | ((bound & 3) << 1) | (depth << 3) | ((age & 7) << 13));
 }
 
-extern HashBucket* hash_table;
-extern int hash_entry_count;
-extern int hash_bucket_count;
-extern int hash_age;
-extern int hash_age_count[8];
-extern int hash_probes;
-extern int hash_hits;
-extern int show_hash_usage;
+// The table's memory and the age its new entries take (1 for each game).
+struct TranspositionTable {
+    HashBucket* hash_table = nullptr;
+    int hash_entry_count = 0;
+    int hash_bucket_count = 0;
+    int hash_age = 1;
+};
+extern TranspositionTable transposition_table;
+// The table's use since it was last cleared, for the statistics.
+struct HashCounters {
+    int hash_probes = 0;
+    int hash_hits = 0;
+    int hash_age_count[8] = {};
+    friend bool operator==(const HashCounters&, const HashCounters&) = default;
+};
+extern HashCounters hash_counters;
 
 int get_hash_entry_size();
 void clear_hash_stats();

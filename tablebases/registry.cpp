@@ -10,6 +10,7 @@
 #include "platform/fileopen.h"
 #include "tablebases/datacompindex.h"
 #include "tablebases/tbcache.h"
+#include "tablebases/tbindex.h"
 #include "tablebases/tbprobe.h"
 
 TableDesc MATERIAL_TABLE[TB_MATERIAL_ROW_COUNT];
@@ -102,7 +103,7 @@ intptr_t* signature_leaf(const int white[5], const int black[5])
 void free_row_side(TableDesc& row, int side)
 {
     if (row.buckets[side])
-        tb_memory_total -= int(sizeof(int32_t)) * TB_BUCKETS_PER_SIDE;
+        index_tables.tb_memory_total -= int(sizeof(int32_t)) * TB_BUCKETS_PER_SIDE;
     std::free(row.buckets[side]);
     row.buckets[side] = nullptr;
     std::free(row.path[side]);
@@ -124,7 +125,7 @@ void* alloc_tb_memory(int bytes)
         std::fflush(stdout);
         std::exit(1);
     }
-    tb_memory_total += bytes;
+    index_tables.tb_memory_total += bytes;
     return block;
 }
 

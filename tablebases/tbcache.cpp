@@ -12,22 +12,19 @@
 #include "platform/fileopen.h"
 #include "tablebases/registry.h"
 
-uint8_t* tb_cache_base = nullptr;
-int tb_cache_entries = 0;
-int32_t tb_free_entries = 0;
-int32_t tb_lru_newest = 0;
-int32_t tb_lru_oldest = 0;
+TbCacheMemory tb_cache_block;
+TbCacheLists tb_cache_lists{0, 0, 0}; // no entries before the cache is sized
 
 namespace {
 
 TbCacheEntry& entry_at(int32_t link)
 {
-    return reinterpret_cast<TbCacheEntry*>(tb_cache_base)[link - 1];
+    return reinterpret_cast<TbCacheEntry*>(tb_cache_block.tb_cache_base)[link - 1];
 }
 
 uint8_t* entry_data(const TbCacheEntry& entry)
 {
-    return tb_cache_base + entry.data_offset;
+    return tb_cache_block.tb_cache_base + entry.data_offset;
 }
 
 void lru_unlink(int32_t link)
@@ -36,11 +33,11 @@ void lru_unlink(int32_t link)
     if (entry.lru_newer)
         entry_at(entry.lru_newer).lru_older = entry.lru_older;
     else
-        tb_lru_newest = entry.lru_older;
+        tb_cache_lists.tb_lru_newest = entry.lru_older;
     if (entry.lru_older)
         entry_at(entry.lru_older).lru_newer = entry.lru_newer;
     else
-        tb_lru_oldest = entry.lru_newer;
+        tb_cache_lists.tb_lru_oldest = entry.lru_newer;
     entry.lru_older = entry.lru_newer = 0;
 }
 
@@ -48,12 +45,12 @@ void lru_push_newest(int32_t link)
 {
     TbCacheEntry& entry = entry_at(link);
     entry.lru_newer = 0;
-    entry.lru_older = tb_lru_newest;
-    if (tb_lru_newest)
-        entry_at(tb_lru_newest).lru_newer = link;
-    tb_lru_newest = link;
-    if (!tb_lru_oldest)
-        tb_lru_oldest = link;
+    entry.lru_older = tb_cache_lists.tb_lru_newest;
+    if (tb_cache_lists.tb_lru_newest)
+        entry_at(tb_cache_lists.tb_lru_newest).lru_newer = link;
+    tb_cache_lists.tb_lru_newest = link;
+    if (!tb_cache_lists.tb_lru_oldest)
+        tb_cache_lists.tb_lru_oldest = link;
 }
 
 int32_t* chain_head(const TbCacheEntry& entry)
@@ -146,38 +143,39 @@ void close_table_files()
 int set_tb_cache(void* buffer, unsigned bytes)
 {
     close_table_files();
-    tb_cache_entries = 0;
-    tb_lru_newest = tb_lru_oldest = tb_free_entries = 0;
+    tb_cache_block.tb_cache_entries = 0;
+    tb_cache_lists.tb_lru_newest = tb_cache_lists.tb_lru_oldest = tb_cache_lists.tb_free_entries =
+        0;
     if (bytes < 32 || buffer == nullptr)
         return 0;
-    tb_cache_base = static_cast<uint8_t*>(buffer);
-    tb_cache_entries = int(bytes / unsigned(TB_ENTRY_BYTES));
+    tb_cache_block.tb_cache_base = static_cast<uint8_t*>(buffer);
+    tb_cache_block.tb_cache_entries = int(bytes / unsigned(TB_ENTRY_BYTES));
     reset_tb_cache();
     return 1;
 }
 
 void reset_tb_cache()
 {
-    if (tb_cache_entries <= 0)
+    if (tb_cache_block.tb_cache_entries <= 0)
         return;
     close_table_files();
-    TbCacheEntry* entries = reinterpret_cast<TbCacheEntry*>(tb_cache_base);
-    const uint32_t data_start = uint32_t(sizeof(TbCacheEntry)) * uint32_t(tb_cache_entries);
-    for (int i = 0; i < tb_cache_entries; ++i) {
+    TbCacheEntry* entries = reinterpret_cast<TbCacheEntry*>(tb_cache_block.tb_cache_base);
+    const uint32_t data_start =
+        uint32_t(sizeof(TbCacheEntry)) * uint32_t(tb_cache_block.tb_cache_entries);
+    for (int i = 0; i < tb_cache_block.tb_cache_entries; ++i) {
         TbCacheEntry& entry = entries[i];
         entry.table_id = 0;
         entry.side = 0;
         entry.first_index = 0;
         entry.lru_newer = entry.bucket_next = entry.bucket_prev = 0;
-        entry.lru_older = i + 1 < tb_cache_entries ? i + 2 : 0;
+        entry.lru_older = i + 1 < tb_cache_block.tb_cache_entries ? i + 2 : 0;
         entry.data_offset = data_start + uint32_t(TB_ENTRY_DATA_BYTES) * uint32_t(i);
     }
-    tb_free_entries = 1;
     for (int id = 1; id <= TB_ROW_COUNT; ++id)
         for (int side = 0; side < 2; ++side)
             if (int32_t* buckets = MATERIAL_TABLE[id].buckets[side])
                 std::memset(buckets, 0, sizeof(int32_t) * TB_BUCKETS_PER_SIDE);
-    tb_lru_newest = tb_lru_oldest = 0;
+    tb_cache_lists = TbCacheLists{};
 }
 
 int read_tb_value(int id, int side, uint32_t index)
@@ -191,7 +189,7 @@ int read_tb_value(int id, int side, uint32_t index)
         return TB_VALUE_UNKNOWN;
     if (row.whole_table[side])
         return int8_t(row.whole_table[side][index]);
-    if (tb_cache_entries <= 0 || !row.buckets[side] || !row.path[side])
+    if (tb_cache_block.tb_cache_entries <= 0 || !row.buckets[side] || !row.path[side])
         return TB_VALUE_UNKNOWN;
 
     const uint32_t first_index = index & ~uint32_t(TB_BLOCK_POSITIONS - 1);
@@ -200,7 +198,7 @@ int read_tb_value(int id, int side, uint32_t index)
         TbCacheEntry& entry = entry_at(link);
         if (entry.table_id != id || entry.side != side || entry.first_index != first_index)
             continue;
-        if (tb_lru_newest != link) {
+        if (tb_cache_lists.tb_lru_newest != link) {
             lru_unlink(link);
             lru_push_newest(link);
         }
@@ -211,11 +209,11 @@ int read_tb_value(int id, int side, uint32_t index)
         return int8_t(entry_data(entry)[index - first_index]);
     }
 
-    int32_t link = tb_free_entries;
+    int32_t link = tb_cache_lists.tb_free_entries;
     if (link) {
-        tb_free_entries = entry_at(link).lru_older;
+        tb_cache_lists.tb_free_entries = entry_at(link).lru_older;
     } else {
-        link = tb_lru_oldest;
+        link = tb_cache_lists.tb_lru_oldest;
         lru_unlink(link);
         chain_unlink(link);
     }
@@ -239,8 +237,8 @@ int read_tb_value(int id, int side, uint32_t index)
     std::free(row.path[side]);
     row.path[side] = nullptr;
     entry.table_id = 0;
-    entry.lru_older = tb_free_entries;
-    tb_free_entries = link;
+    entry.lru_older = tb_cache_lists.tb_free_entries;
+    tb_cache_lists.tb_free_entries = link;
     return TB_VALUE_UNKNOWN;
 }
 

@@ -26,11 +26,20 @@ struct TbCacheEntry {
 };
 static_assert(sizeof(TbCacheEntry) == 32);
 
-extern uint8_t* tb_cache_base;
-extern int tb_cache_entries;
-extern int32_t tb_free_entries;
-extern int32_t tb_lru_newest;
-extern int32_t tb_lru_oldest;
+// The cache's block: owned memory, kept by reset_tb_cache.
+struct TbCacheMemory {
+    uint8_t* tb_cache_base = nullptr;
+    int tb_cache_entries = 0;
+};
+extern TbCacheMemory tb_cache_block;
+// The cache's lists as an emptied cache has them: the free list from entry
+// 1, no entry in use.
+struct TbCacheLists {
+    int32_t tb_free_entries = 1;
+    int32_t tb_lru_newest = 0;
+    int32_t tb_lru_oldest = 0;
+};
+extern TbCacheLists tb_cache_lists;
 
 int set_tb_cache(void* buffer, unsigned bytes);
 void reset_tb_cache();

@@ -60,20 +60,24 @@ extern const std::array<uint8_t, 64> ON_OR_BELOW_DIAGONAL;
 extern const std::array<std::array<int16_t, 64>, 64> KING_PAIR_CLASS_462;
 extern const std::array<std::array<int16_t, 64>, 64> KING_PAIR_CLASS_1806;
 
-// Tables built by init_index_tables. A square map is u8[64][64] stored flat:
-// entry [row_king * 64 + square].
-extern uint8_t* square_map[TB_KIND_COUNT];
-extern uint8_t square_count[TB_KIND_COUNT][64];
-extern int* single_offsets_1806[TB_KIND_COUNT];
-extern int* single_offsets_462[TB_KIND_COUNT]; // N..Q only
-extern int single_total_1806[TB_KIND_COUNT];
-extern int single_total_462[TB_KIND_COUNT];
-extern int* pair_offsets_1806[TB_KIND_COUNT][TB_KIND_COUNT]; // [higher][lower]
-extern int* pair_offsets_462[TB_KIND_COUNT][TB_KIND_COUNT];
-extern int pair_total_1806[TB_KIND_COUNT][TB_KIND_COUNT];
-extern int pair_total_462[TB_KIND_COUNT][TB_KIND_COUNT];
-extern int tb_memory_total; // bytes allocated by the tablebase code
-extern uint8_t index_tables_ready;
+// The index tables, built once when the first tables are registered.
+struct IndexTables {
+    // Tables built by init_index_tables. A square map is u8[64][64] stored flat:
+    // entry [row_king * 64 + square].
+    uint8_t* square_map[TB_KIND_COUNT];
+    uint8_t square_count[TB_KIND_COUNT][64];
+    int* single_offsets_1806[TB_KIND_COUNT];
+    int* single_offsets_462[TB_KIND_COUNT]; // N..Q only
+    int single_total_1806[TB_KIND_COUNT];
+    int single_total_462[TB_KIND_COUNT];
+    int* pair_offsets_1806[TB_KIND_COUNT][TB_KIND_COUNT]; // [higher][lower]
+    int* pair_offsets_462[TB_KIND_COUNT][TB_KIND_COUNT];
+    int pair_total_1806[TB_KIND_COUNT][TB_KIND_COUNT];
+    int pair_total_462[TB_KIND_COUNT][TB_KIND_COUNT];
+    int tb_memory_total; // bytes allocated by the tablebase code
+    uint8_t index_tables_ready;
+};
+extern IndexTables index_tables;
 
 void build_square_map(uint8_t* map, int kind, uint8_t* counts);
 void build_offsets_single(const uint8_t* map,

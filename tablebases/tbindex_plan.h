@@ -283,13 +283,13 @@ inline uint32_t ep_index(const int* d, int e, int c)
             if (code < 0)
                 return EP_UNUSABLE;
             constexpr int K = P.group_kind[0];
-            const uint8_t* row = square_map[K] + d[1] * 64;
+            const uint8_t* row = index_tables.square_map[K] + d[1] * 64;
             int s_in = row[d[0]] != 255;
             int x = d[P.s_piece];
             uint32_t n = static_cast<uint32_t>(row[x] - (s_in & (d[0] < x)));
-            if (n >= static_cast<uint32_t>(square_count[K][d[1]] - s_in))
+            if (n >= static_cast<uint32_t>(index_tables.square_count[K][d[1]] - s_in))
                 return TB_NOT_INDEXABLE;
-            return (static_cast<uint32_t>(single_offsets_1806[K][c]) + n) * 14 +
+            return (static_cast<uint32_t>(index_tables.single_offsets_1806[K][c]) + n) * 14 +
                    static_cast<uint32_t>(code);
         }
     } else {
@@ -359,31 +359,35 @@ template <const Plan& P>
     } else {
         int s = g[0], o = g[1];
         constexpr int KH = P.group_kind[0];
-        const uint8_t* row_h = square_map[KH] + o * 64;
+        const uint8_t* row_h = index_tables.square_map[KH] + o * 64;
         int s_in_h = row_h[s] != 255;
         int xh = g[P.group_man[0]];
         if constexpr (P.group_count == 1) {
             uint32_t n = static_cast<uint32_t>(row_h[xh] - (s_in_h & (s < xh)));
-            ok &= n < static_cast<uint32_t>(square_count[KH][o] - s_in_h);
-            const int* offsets = P.pawns ? single_offsets_1806[KH] : single_offsets_462[KH];
+            ok &= n < static_cast<uint32_t>(index_tables.square_count[KH][o] - s_in_h);
+            const int* offsets = P.pawns ? index_tables.single_offsets_1806[KH]
+                                         : index_tables.single_offsets_462[KH];
             return static_cast<uint32_t>(offsets[c]) + n;
         } else {
             constexpr int KL = P.group_kind[1];
-            const int* offsets = P.pawns ? pair_offsets_1806[KH][KL] : pair_offsets_462[KH][KL];
+            const int* offsets = P.pawns ? index_tables.pair_offsets_1806[KH][KL]
+                                         : index_tables.pair_offsets_462[KH][KL];
             int xl = g[P.group_man[1]];
             if constexpr (KH == KL) {
                 int lo = xh < xl ? xh : xl, hi = xh < xl ? xl : xh;
                 uint32_t nlo = static_cast<uint32_t>(row_h[lo] - (s_in_h & (s < lo)));
                 uint32_t nhi = static_cast<uint32_t>(row_h[hi] - (s_in_h & (s < hi)));
-                ok &= (nlo < nhi) & (nhi < static_cast<uint32_t>(square_count[KH][o] - s_in_h));
+                ok &= (nlo < nhi) &
+                      (nhi < static_cast<uint32_t>(index_tables.square_count[KH][o] - s_in_h));
                 return static_cast<uint32_t>(offsets[c]) + nhi * (nhi - 1) / 2 + nlo;
             } else {
-                const uint8_t* row_l = square_map[KL] + o * 64;
+                const uint8_t* row_l = index_tables.square_map[KL] + o * 64;
                 int s_in_l = row_l[s] != 255;
                 uint32_t nh = static_cast<uint32_t>(row_h[xh] - (s_in_h & (s < xh)));
                 uint32_t nl = static_cast<uint32_t>(row_l[xl] - (s_in_l & (s < xl)));
-                uint32_t ml = static_cast<uint32_t>(square_count[KL][o] - s_in_l);
-                ok &= (nh < static_cast<uint32_t>(square_count[KH][o] - s_in_h)) & (nl < ml);
+                uint32_t ml = static_cast<uint32_t>(index_tables.square_count[KL][o] - s_in_l);
+                ok &= (nh < static_cast<uint32_t>(index_tables.square_count[KH][o] - s_in_h)) &
+                      (nl < ml);
                 return static_cast<uint32_t>(offsets[c]) + nh * ml + nl;
             }
         }

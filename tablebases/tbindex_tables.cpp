@@ -42,18 +42,7 @@ extern constexpr ClassTable KING_PAIR_CLASS_1806 = tbrules::CLASS_1806;
 static_assert(KING_PAIR_CLASS_462[0][2] == 0 && KING_PAIR_CLASS_462[27][63] == 461);
 static_assert(KING_PAIR_CLASS_1806[0][2] == 0 && KING_PAIR_CLASS_1806[59][63] == 1805);
 
-uint8_t* square_map[TB_KIND_COUNT];
-uint8_t square_count[TB_KIND_COUNT][64];
-int* single_offsets_1806[TB_KIND_COUNT];
-int* single_offsets_462[TB_KIND_COUNT];
-int single_total_1806[TB_KIND_COUNT];
-int single_total_462[TB_KIND_COUNT];
-int* pair_offsets_1806[TB_KIND_COUNT][TB_KIND_COUNT];
-int* pair_offsets_462[TB_KIND_COUNT][TB_KIND_COUNT];
-int pair_total_1806[TB_KIND_COUNT][TB_KIND_COUNT];
-int pair_total_462[TB_KIND_COUNT][TB_KIND_COUNT];
-int tb_memory_total;
-uint8_t index_tables_ready;
+IndexTables index_tables;
 
 namespace {
 
@@ -65,7 +54,7 @@ void* alloc_index_table(int bytes)
         std::fflush(stdout);
         std::exit(1);
     }
-    tb_memory_total += bytes;
+    index_tables.tb_memory_total += bytes;
     return p;
 }
 
@@ -131,39 +120,45 @@ void build_offsets_pair(const uint8_t* map_lower, const uint8_t* map_higher,
 
 void init_index_tables()
 {
-    if (index_tables_ready)
+    if (index_tables.index_tables_ready)
         return;
-    index_tables_ready = 1;
+    index_tables.index_tables_ready = 1;
 
     for (int kind = 0; kind < TB_KIND_COUNT; ++kind) {
-        square_map[kind] = static_cast<uint8_t*>(alloc_index_table(64 * 64));
-        build_square_map(square_map[kind], kind, square_count[kind]);
+        index_tables.square_map[kind] = static_cast<uint8_t*>(alloc_index_table(64 * 64));
+        build_square_map(index_tables.square_map[kind], kind, index_tables.square_count[kind]);
     }
 
     constexpr int bytes_1806 = TB_CLASSES_1806 * static_cast<int>(sizeof(int));
     constexpr int bytes_462 = TB_CLASSES_462 * static_cast<int>(sizeof(int));
     for (int t = 0; t < TB_KIND_COUNT; ++t) {
         bool piece = t >= TB_KIND_N;
-        single_offsets_1806[t] = static_cast<int*>(alloc_index_table(bytes_1806));
-        build_offsets_single(square_map[t], KING_PAIR_CLASS_1806, square_count[t],
-                             single_offsets_1806[t], &single_total_1806[t]);
+        index_tables.single_offsets_1806[t] = static_cast<int*>(alloc_index_table(bytes_1806));
+        build_offsets_single(index_tables.square_map[t], KING_PAIR_CLASS_1806,
+                             index_tables.square_count[t], index_tables.single_offsets_1806[t],
+                             &index_tables.single_total_1806[t]);
         if (piece) {
-            single_offsets_462[t] = static_cast<int*>(alloc_index_table(bytes_462));
-            build_offsets_single(square_map[t], KING_PAIR_CLASS_462, square_count[t],
-                                 single_offsets_462[t], &single_total_462[t]);
+            index_tables.single_offsets_462[t] = static_cast<int*>(alloc_index_table(bytes_462));
+            build_offsets_single(index_tables.square_map[t], KING_PAIR_CLASS_462,
+                                 index_tables.square_count[t], index_tables.single_offsets_462[t],
+                                 &index_tables.single_total_462[t]);
         }
         // The pawn of the side not to move pairs only with itself.
         int lowest = t == TB_KIND_p ? TB_KIND_p : TB_KIND_P;
         for (int k = lowest; k <= t; ++k) {
-            pair_offsets_1806[t][k] = static_cast<int*>(alloc_index_table(bytes_1806));
-            build_offsets_pair(square_map[k], square_map[t], square_count[k],
-                               pair_offsets_1806[t][k], KING_PAIR_CLASS_1806, square_count[t],
-                               &pair_total_1806[t][k]);
+            index_tables.pair_offsets_1806[t][k] = static_cast<int*>(alloc_index_table(bytes_1806));
+            build_offsets_pair(index_tables.square_map[k], index_tables.square_map[t],
+                               index_tables.square_count[k], index_tables.pair_offsets_1806[t][k],
+                               KING_PAIR_CLASS_1806, index_tables.square_count[t],
+                               &index_tables.pair_total_1806[t][k]);
             if (piece && k >= TB_KIND_N) {
-                pair_offsets_462[t][k] = static_cast<int*>(alloc_index_table(bytes_462));
-                build_offsets_pair(square_map[k], square_map[t], square_count[k],
-                                   pair_offsets_462[t][k], KING_PAIR_CLASS_462, square_count[t],
-                                   &pair_total_462[t][k]);
+                index_tables.pair_offsets_462[t][k] =
+                    static_cast<int*>(alloc_index_table(bytes_462));
+                build_offsets_pair(index_tables.square_map[k], index_tables.square_map[t],
+                                   index_tables.square_count[k],
+                                   index_tables.pair_offsets_462[t][k], KING_PAIR_CLASS_462,
+                                   index_tables.square_count[t],
+                                   &index_tables.pair_total_462[t][k]);
             }
         }
     }

@@ -10,10 +10,9 @@
 #include "tablebases/registry.h"
 #include "tablebases/tbcache.h"
 
-int tb_enabled = 1;
+TablebaseSettings tablebase_settings;
+TablebaseStats tb_stats;
 int tb_max_men = 0;
-uint32_t tb_probes = 0;
-uint32_t tb_hits = 0;
 
 namespace {
 
@@ -42,7 +41,7 @@ bool fill_side(const Position* pos, int colour, int* squares, int* counts)
 
 int probe_tablebases(Position* pos, int* score)
 {
-    ++tb_probes;
+    ++tb_stats.tb_probes;
     int lists[2][16] = {};
     int counts[10];
     if (!fill_side(pos, WHITE, lists[WHITE], counts) ||
@@ -84,7 +83,7 @@ int probe_tablebases(Position* pos, int* score)
         *score = 2 * value + 32767;
     else
         *score = 0;
-    ++tb_hits;
+    ++tb_stats.tb_hits;
     return 1;
 }
 
@@ -97,24 +96,24 @@ int register_tablebases(const char* path_list)
 
 void set_tablebases_enabled(int on)
 {
-    tb_enabled = on;
+    tablebase_settings.tb_enabled = on;
 }
 
 void reset_tablebase_settings()
 {
-    tb_enabled = 1;
+    tablebase_settings = TablebaseSettings{};
 }
 
 void print_tb_stats()
 {
-    if (tb_enabled)
-        emit_text("EGTB: probs %lu, hits %lu\n", (unsigned long)tb_probes, (unsigned long)tb_hits);
+    if (tablebase_settings.tb_enabled)
+        emit_text("EGTB: probs %lu, hits %lu\n", (unsigned long)tb_stats.tb_probes,
+                  (unsigned long)tb_stats.tb_hits);
     else
         emit_text("EGTB: disabled\n");
 }
 
 void reset_tb_stats()
 {
-    tb_probes = 0;
-    tb_hits = 0;
+    tb_stats = TablebaseStats{};
 }

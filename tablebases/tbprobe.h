@@ -7,11 +7,20 @@
 
 struct Position;
 
-extern int tb_enabled;      // option -x clears it
+struct TablebaseSettings {
+    int tb_enabled = 1; // option -x clears it
+    friend bool operator==(const TablebaseSettings&, const TablebaseSettings&) = default;
+};
+extern TablebaseSettings tablebase_settings;
 extern int tb_max_men;      // largest registered table in men; 0 = none
 extern int tb_tables_found; // table files (one side each) the last registration found
-extern uint32_t tb_probes;
-extern uint32_t tb_hits;
+// The probes of the running search, for the statistics (reset_tb_stats).
+struct TablebaseStats {
+    uint32_t tb_probes = 0;
+    uint32_t tb_hits = 0;
+    friend bool operator==(const TablebaseStats&, const TablebaseStats&) = default;
+};
+extern TablebaseStats tb_stats;
 
 // Registers the table files found in the directories of path_list
 // (separated by "," or ";"); returns the largest table size in men, 0 when

@@ -1,6 +1,8 @@
 // Game record and draw tests, and the make/unmake rules a game relies on.
 #include <gtest/gtest.h>
 
+#include "board/position.h"
+#include "board/zobrist.h"
 #include "tests/board_support.h"
 
 namespace {
@@ -112,7 +114,7 @@ TEST(BoardHistory, MakeRules)
     make_move(promo.get(), parse_move(promo.get(), "axb8=Q"));
     EXPECT_EQ(promo->material[WHITE], 970);
     EXPECT_EQ(promo->material[BLACK], 0);
-    EXPECT_EQ(*promo->pawn_key_top, pawn_key ^ zobrist_piece[W_PAWN][48]);
+    EXPECT_EQ(*promo->pawn_key_top, pawn_key ^ zobrist_keys.zobrist_piece[W_PAWN][48]);
     EXPECT_EQ(promo->phase[WHITE], 10);
     EXPECT_EQ(promo->phase[BLACK], 0);
 }
@@ -120,11 +122,11 @@ TEST(BoardHistory, MakeRules)
 TEST(BoardHistory, MaterialFollowsPieceValues)
 {
     auto pos = new_position();
-    const int saved = piece_value[4];
-    piece_value[4] = 900;
+    const int saved = board_settings.piece_value[4];
+    board_settings.piece_value[4] = 900;
     compute_material(pos.get());
     EXPECT_EQ(pos->material[WHITE], 3900);
-    piece_value[4] = saved;
+    board_settings.piece_value[4] = saved;
     compute_material(pos.get());
     EXPECT_EQ(pos->material[WHITE], 3970);
     // A board without a white king keeps the last king square.

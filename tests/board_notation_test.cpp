@@ -7,14 +7,15 @@
 #include <random>
 #include <sstream>
 
+#include "board/output.h"
 #include "tests/board_support.h"
 
 namespace {
 
 struct ModeGuard {
-    int saved = protocol_mode;
-    explicit ModeGuard(int mode) { protocol_mode = mode; }
-    ~ModeGuard() { protocol_mode = saved; }
+    int saved = output_settings.protocol_mode;
+    explicit ModeGuard(int mode) { output_settings.protocol_mode = mode; }
+    ~ModeGuard() { output_settings.protocol_mode = saved; }
 };
 
 // The mark a SAN text must end with, computed without the notation code.

@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "search/search.h"
 #include "search/searchinfo.h"
+#include "search/searchstate.h"
 #include "search/timecontrol.h"
 #include "tests/helpers/engine_state.h"
 
@@ -23,11 +25,11 @@ std::string read_file(const std::string& path)
 }
 
 struct ChannelState {
-    int mode = protocol_mode, enabled = output_enabled;
+    int mode = output_settings.protocol_mode, enabled = output_settings.output_enabled;
     ~ChannelState()
     {
-        protocol_mode = mode;
-        output_enabled = enabled;
+        output_settings.protocol_mode = mode;
+        output_settings.output_enabled = enabled;
         close_log_file();
     }
 };
@@ -49,8 +51,8 @@ TEST(BoardOutput, RoutingByModeAndSwitch)
         {1, 0, "a0", "b0"}, {1, 1, "", "b1"}, {1, 2, "", "b2"}, {0, 0, "", ""}, {0, 2, "", ""}};
     std::string expected_log;
     for (const auto& r : rows) {
-        output_enabled = r.enabled;
-        protocol_mode = r.mode;
+        output_settings.output_enabled = r.enabled;
+        output_settings.protocol_mode = r.mode;
         testing::internal::CaptureStdout();
         emit_text("a%d", r.mode);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), r.plain_stdout)
@@ -88,14 +90,14 @@ TEST(BoardOutputDeathTest, FatalMessageReachesStandardErrorInEveryMode)
     for (int mode : {0, 1, 2}) {
         EXPECT_EXIT(
             {
-                protocol_mode = mode;
+                output_settings.protocol_mode = mode;
                 exit_with_message("material");
             },
             testing::ExitedWithCode(1), "material");
     }
     EXPECT_EXIT(
         {
-            output_enabled = 0;
+            output_settings.output_enabled = 0;
             exit_with_message("malloc: ran out of memory");
         },
         testing::ExitedWithCode(1), "malloc: ran out of memory");
@@ -136,7 +138,7 @@ TEST(BoardClock, ClocksAndSpeed)
     EXPECT_LT(a, 100u * 3600); // counts from process start
     EXPECT_GE(get_cpu_time_cs(), 0);
     pos->search_start = int(get_time_cs() + 1000);
-    node_count = 123456;
+    search_state.node_count = 123456;
     EXPECT_EQ(get_nodes_per_second(pos), 0); // no time elapsed: never a division by zero
     const u32 start = get_time_cs();
     pos->search_start = int(start);
@@ -146,7 +148,7 @@ TEST(BoardClock, ClocksAndSpeed)
     EXPECT_GT(nps, 0);
     EXPECT_LE(nps, 123456 * 50);
     EXPECT_GE(get_elapsed_cs(pos), 2u);
-    node_count = 0;
+    search_state.node_count = 0;
 }
 
 } // namespace

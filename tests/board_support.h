@@ -22,6 +22,7 @@
 #include "search/levels.h"
 #include "search/pawns.h"
 #include "search/root.h"
+#include "search/searchstate.h"
 #include "search/transposition.h"
 #include "tests/helpers/engine_state.h"
 
@@ -160,17 +161,17 @@ struct EvalTest : ::testing::Test {
     {
         owner.reset(create_position());
         pos = owner.get();
-        search_side = WHITE;
-        level_weight = 4;
+        search_state.search_side = WHITE;
+        level_settings.level_weight = 4;
     }
     void load(const char* fen) { ASSERT_EQ(set_board(pos, fen), 1) << fen; }
     // Full evaluation from a cold pawn hash.
     int eval(const char* fen, int side = WHITE)
     {
         load(fen);
-        search_side = side;
+        search_state.search_side = side;
         clear_pawn_and_eval_cache();
-        lazy_margin = 100;
+        search_state.lazy_margin = 100;
         return evaluate(pos, -32767, 32767);
     }
 };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "board/bitboard.h"
+#include "search/evalmasks.h"
 #include "tests/board_support.h"
 
 namespace {
@@ -60,9 +62,9 @@ TEST(BoardTables, SliderLookupsMatchRayWalk)
             ASSERT_EQ(diag_a1h8_attacks_from(pos.get(), s), a1h8) << s;
             ASSERT_EQ(diag_h1a8_attacks_from(pos.get(), s), h1a8) << s;
             const int p = int((pos->occupied >> (s & 56)) & 127);
-            ASSERT_EQ(rank_mobility[s][p], 2 * count_bits(rank));
+            ASSERT_EQ(eval_masks.rank_mobility[s][p], 2 * count_bits(rank));
             const int d = int((pos->occupied_rot45 >> SHIFT45[s]) & 127);
-            ASSERT_EQ(diag_a1h8_mobility[s][d], 3 * count_bits(a1h8));
+            ASSERT_EQ(eval_masks.diag_a1h8_mobility[s][d], 3 * count_bits(a1h8));
         }
     }
 }
@@ -105,41 +107,44 @@ TEST(BoardTables, LeaperAndMaskDefinitions)
             int step = 0;
             if (s != t && (df == 0 || dr == 0 || adf == adr))
                 step = (dr > 0 ? 8 : dr < 0 ? -8 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
-            ASSERT_EQ(direction_table[s][t], step) << s << " " << t;
+            ASSERT_EQ(bitboard_tables.direction_table[s][t], step) << s << " " << t;
         }
-        EXPECT_EQ(knight_attacks[s], knight) << s;
-        EXPECT_EQ(king_attacks[s], king) << s;
-        EXPECT_EQ(square_mask[s], sq(s));
-        EXPECT_EQ(count_bits(file_mask[s]), 8);
-        EXPECT_EQ(count_bits(rank_mask[s]), 8);
-        EXPECT_EQ((dark_square_mask >> s) & 1, u64(((file_of(s) + rank_of(s)) & 1) == 0)) << s;
+        EXPECT_EQ(bitboard_tables.knight_attacks[s], knight) << s;
+        EXPECT_EQ(bitboard_tables.king_attacks[s], king) << s;
+        EXPECT_EQ(bitboard_tables.square_mask[s], sq(s));
+        EXPECT_EQ(count_bits(bitboard_tables.file_mask[s]), 8);
+        EXPECT_EQ(count_bits(bitboard_tables.rank_mask[s]), 8);
+        EXPECT_EQ((eval_masks.dark_square_mask >> s) & 1, u64(((file_of(s) + rank_of(s)) & 1) == 0))
+            << s;
         // Nothing to attack or pass beyond the edge.
-        EXPECT_FALSE(rank_of(s) == 7 && pawn_attacks_white[s]) << s;
-        EXPECT_FALSE(rank_of(s) == 0 && pawn_attacks_black[s]) << s;
-        EXPECT_FALSE(rank_of(s) == 6 && adjacent_span_up[s]) << s;
-        EXPECT_FALSE(rank_of(s) == 1 && adjacent_span_down[s]) << s;
+        EXPECT_FALSE(rank_of(s) == 7 && bitboard_tables.pawn_attacks_white[s]) << s;
+        EXPECT_FALSE(rank_of(s) == 0 && bitboard_tables.pawn_attacks_black[s]) << s;
+        EXPECT_FALSE(rank_of(s) == 6 && eval_masks.adjacent_span_up[s]) << s;
+        EXPECT_FALSE(rank_of(s) == 1 && eval_masks.adjacent_span_down[s]) << s;
     }
-    EXPECT_EQ(light_square_mask, ~dark_square_mask);
-    EXPECT_EQ(passed_mask_white[28], ray_north[27] | ray_north[28] | ray_north[29]);
-    EXPECT_EQ(castle_path_white_long, sq(SQ_B1) | sq(SQ_C1) | sq(SQ_D1));
-    EXPECT_EQ(trapped_rook_mask[SQ_G1], sq(SQ_H1) | sq(15));
+    EXPECT_EQ(eval_masks.light_square_mask, ~eval_masks.dark_square_mask);
+    EXPECT_EQ(eval_masks.passed_mask_white[28], bitboard_tables.ray_north[27] |
+                                                    bitboard_tables.ray_north[28] |
+                                                    bitboard_tables.ray_north[29]);
+    EXPECT_EQ(bitboard_tables.castle_path_white_long, sq(SQ_B1) | sq(SQ_C1) | sq(SQ_D1));
+    EXPECT_EQ(eval_masks.trapped_rook_mask[SQ_G1], sq(SQ_H1) | sq(15));
     // A pawn on e4 promotes in 4 moves: a king on a3 is outside its square,
     // on a8 (four steps from e8) it is not, and a3 is within the far square.
-    EXPECT_TRUE(outside_square_white[28] & sq(16));
-    EXPECT_FALSE(outside_square_white[28] & sq(SQ_A8));
-    EXPECT_FALSE(outside_square_white_far[28] & sq(16));
-    EXPECT_TRUE(outside_square_black[36] & sq(40));
+    EXPECT_TRUE(eval_masks.outside_square_white[28] & sq(16));
+    EXPECT_FALSE(eval_masks.outside_square_white[28] & sq(SQ_A8));
+    EXPECT_FALSE(eval_masks.outside_square_white_far[28] & sq(16));
+    EXPECT_TRUE(eval_masks.outside_square_black[36] & sq(40));
     // On its starting rank the pawn may step twice.
-    EXPECT_EQ(outside_square_white[12], outside_square_white[20]);
-    EXPECT_TRUE(pawn_file_pattern[0x01][0x04] & 0x01);
-    EXPECT_FALSE(pawn_file_pattern[0x01][0x02] & 0x11);
-    EXPECT_EQ(pawn_file_pattern[0][0xFF], 0);
-    EXPECT_EQ(pawn_file_pattern[0xFF][0], 0);
+    EXPECT_EQ(eval_masks.outside_square_white[12], eval_masks.outside_square_white[20]);
+    EXPECT_TRUE(eval_masks.pawn_file_pattern[0x01][0x04] & 0x01);
+    EXPECT_FALSE(eval_masks.pawn_file_pattern[0x01][0x02] & 0x11);
+    EXPECT_EQ(eval_masks.pawn_file_pattern[0][0xFF], 0);
+    EXPECT_EQ(eval_masks.pawn_file_pattern[0xFF][0], 0);
     // Calling the drivers again yields the same tables.
-    const u64 dark = dark_square_mask;
+    const u64 dark = eval_masks.dark_square_mask;
     init_bitboard_tables();
     init_eval_masks();
-    EXPECT_EQ(dark_square_mask, dark);
+    EXPECT_EQ(eval_masks.dark_square_mask, dark);
 }
 
 // The pawn-file flags read pair by pair, as the evaluation describes them.
@@ -174,7 +179,7 @@ TEST(BoardTables, PawnFilePatternsMatchThePairByPairReading)
     int wrong = 0;
     for (int w = 0; w < 256; w++)
         for (int b = 0; b < 256; b++)
-            wrong += pawn_file_pattern[w][b] != pawn_file_flags_reference(w, b);
+            wrong += eval_masks.pawn_file_pattern[w][b] != pawn_file_flags_reference(w, b);
     EXPECT_EQ(wrong, 0);
 }
 

@@ -3,6 +3,7 @@
 // ordering and node counts depend on it).
 #include <gtest/gtest.h>
 
+#include "board/zobrist.h"
 #include "tests/board_support.h"
 
 namespace {
@@ -27,8 +28,8 @@ TEST(BoardValues, ZobristEntriesStartKeysAndCounts)
     restart_random_sequence();
     init_hash_keys();
     auto pos = new_position();
-    EXPECT_EQ(zobrist_piece[17][0], 0x91AF3D2D038DDDD4ull);
-    EXPECT_EQ(zobrist_side, 0x2387EC79D104E7D0ull);
+    EXPECT_EQ(zobrist_keys.zobrist_piece[17][0], 0x91AF3D2D038DDDD4ull);
+    EXPECT_EQ(zobrist_keys.zobrist_side, 0x2387EC79D104E7D0ull);
     EXPECT_EQ(*pos->key_top, 0xABC98F6D28D98B82ull);
     EXPECT_EQ(*pos->pawn_key_top, 0x8A5491BA118D5635ull);
     for (int c = 0; c < 2; c++) {
@@ -44,10 +45,10 @@ TEST(BoardValues, KeyRules)
     auto b = new_position("r3k2r/8/8/8/8/8/8/R3K2R w - -");
     EXPECT_EQ(*a->key_top, *b->key_top); // rights are not in the key
     auto black = new_position("r3k2r/8/8/8/8/8/8/R3K2R b - -");
-    EXPECT_EQ(*a->key_top ^ *black->key_top, zobrist_side);
+    EXPECT_EQ(*a->key_top ^ *black->key_top, zobrist_keys.zobrist_side);
     auto ep = new_position("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
     auto no_ep = new_position("4k3/8/8/3pP3/8/8/8/4K3 w - -");
-    EXPECT_EQ(*ep->key_top ^ *no_ep->key_top, zobrist_ep[43]);
+    EXPECT_EQ(*ep->key_top ^ *no_ep->key_top, zobrist_keys.zobrist_ep[43]);
     EXPECT_EQ(*a->pawn_key_top, 0u);
 
     // A double step with no enemy pawn beside it sets no en-passant square.

@@ -24,6 +24,8 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include "board/output.h"
+#include "book/book.h"
 #include "book/bookbuild.h"
 #include "book/bookreplace.h"
 #include "book/bookruns.h"
@@ -135,7 +137,7 @@ void build_two_runs_and_merge()
 }
 
 struct BookBuild : BookTest {
-    BookBuild() { output_enabled = 0; }
+    BookBuild() { output_settings.output_enabled = 0; }
 };
 
 TEST_F(BookBuild, BookHoldsEveryCountedPositionOfTheGames)
@@ -248,7 +250,7 @@ TEST_F(BookBuild, ManyRunsMergeIntoOneSortedSum)
     while (merge_book_runs() == 0)
         passes++;
     EXPECT_EQ(passes, 3);
-    EXPECT_EQ(book_run_count, 1);
+    EXPECT_EQ(book_settings.book_run_count, 1);
     char merged[BUILD_NAME_SIZE];
     run_file_name(merged, sizeof merged, 0);
     filter_book(merged, "m.bok", 3);

@@ -6,6 +6,8 @@
 #include <random>
 #include <sys/stat.h>
 
+#include "board/output.h"
+#include "book/book.h"
 #include "book/bookchoice.h"
 #include "book_support.h"
 #include "tools/helpers/engine_process.h"
@@ -37,13 +39,17 @@ LearnState learn_state()
 }
 
 struct BookLookup : BookTest {
-    BookLookup() { output_enabled = 1, protocol_mode = 0, setup_new_game(pos); }
+    BookLookup()
+    {
+        output_settings.output_enabled = 1, output_settings.protocol_mode = 0, setup_new_game(pos);
+    }
     ~BookLookup() override
     {
         destroy_position(pos);
-        if (book_file)
-            fclose(book_file);
-        book_file = nullptr, book_enabled = 1, book_read_only = 0;
+        if (book_stream.book_file)
+            fclose(book_stream.book_file);
+        book_stream.book_file = nullptr, book_settings.book_enabled = 1,
+        book_settings.book_read_only = 0;
     }
     // Opens the book file "t.bok" made of these entries (sorted here), silently.
     int open_entries(std::vector<RawEntry> entries)
@@ -87,20 +93,22 @@ TEST_F(BookLookup, FindsEveryKeyAndNothingElse)
         for (uint64_t k : keys)
             entries.push_back({k, 1, 1});
         ASSERT_EQ(open_entries(entries), 0) << opened_text;
-        const uint32_t probes = book_cache_probes;
+        const uint32_t probes = book_stream.book_cache_probes;
         for (int i = 0; i < size; i += 1 + size / 300)
             ASSERT_EQ(find(entries[i].key, size), i);
-        EXPECT_EQ(book_cache_probes == probes, size <= 512);
+        EXPECT_EQ(book_stream.book_cache_probes == probes, size <= 512);
         for (uint64_t missing : {uint64_t(0), uint64_t(1), ~uint64_t(0) - 1})
             EXPECT_EQ(find(missing, size), -1);
         // A count beyond the file (a stale header) must not read past its end.
         EXPECT_EQ(find(5, size + 100000), -1);
         if (size > 512) { // a repeated lookup is answered by the cache alone
             find(entries[size / 3].key, size);
-            const uint32_t probes_then = book_cache_probes, hits_then = book_cache_hits;
+            const uint32_t probes_then = book_stream.book_cache_probes,
+                           hits_then = book_stream.book_cache_hits;
             EXPECT_EQ(find(entries[size / 3].key, size), size / 3);
-            EXPECT_EQ(book_cache_hits - hits_then, book_cache_probes - probes_then);
-            EXPECT_GT(book_cache_probes, probes_then);
+            EXPECT_EQ(book_stream.book_cache_hits - hits_then,
+                      book_stream.book_cache_probes - probes_then);
+            EXPECT_GT(book_stream.book_cache_probes, probes_then);
         }
     }
 }
@@ -128,12 +136,12 @@ TEST_F(BookLookup, BrokenFilesLeaveNoBook)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file("b.bok", c.bytes);
-        book_enabled = 1;
+        book_settings.book_enabled = 1;
         std::string text;
         EXPECT_EQ(quiet([&] { return open_book(c.name); }, &text), -1);
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
-        EXPECT_EQ(book_enabled, 0);
-        EXPECT_EQ(book_file, nullptr);
+        EXPECT_EQ(book_settings.book_enabled, 0);
+        EXPECT_EQ(book_stream.book_file, nullptr);
         EXPECT_EQ(choose_book_move(pos), 0);
     }
     std::string text;
@@ -179,7 +187,7 @@ TEST_F(BookLookup, ChoiceWeighsRecordsMarksAndLearning)
     // random: 2000 draws put the margin more than five standard deviations
     // out (300 put it two out, and failed now and then).
     const int draws = 2000;
-    output_enabled = 0;
+    output_settings.output_enabled = 0;
     for (int i = 0; i < draws; i++)
         seen[format_move_san(pos, choose_book_move(pos))]++;
     EXPECT_EQ(seen.count("g3") + seen.count("d4") + seen.count("c4"), 0u);

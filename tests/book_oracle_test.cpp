@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "board/output.h"
 #include "book/bookbuild.h"
 #include "book/pgnreader.h"
 #include "book_support.h"
@@ -120,7 +121,7 @@ TEST_F(BookOracle, BuilderCountsWhatPgnExtractReplays)
     const std::string program = find_pgn_extract();
     if (program.empty())
         GTEST_SKIP() << "pgn-extract is not installed";
-    output_enabled = 0;
+    output_settings.output_enabled = 0;
     const PgnCorpus corpus = make_pgn_corpus(400, 38);
     const struct {
         const char* what;

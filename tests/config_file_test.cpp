@@ -39,8 +39,12 @@ void reset_config()
 
 Settings current()
 {
-    return Settings{resign_threshold, hash_total_bytes, log_file_name,
-                    book_file_name,   tb_cache_bytes,   tb_path};
+    return Settings{config_numbers.resign_threshold,
+                    config_numbers.hash_total_bytes,
+                    log_file_name,
+                    book_file_name,
+                    config_numbers.tb_cache_bytes,
+                    tb_path};
 }
 
 // Loads the text as a configuration file; returns what went to standard output.
@@ -48,7 +52,7 @@ std::string load_text(const std::string& text)
 {
     const std::string path = "/tmp/quarvel_cfg_" + std::to_string(getpid()) + ".cfg";
     std::ofstream(path, std::ios::binary) << text;
-    protocol_mode = PROTOCOL_CONSOLE;
+    output_settings.protocol_mode = PROTOCOL_CONSOLE;
     testing::internal::CaptureStdout();
     load_config(path.c_str());
     std::remove(path.c_str());
@@ -178,17 +182,17 @@ TEST(ConfigFile, CommandLineStaysStrongerThanTheFile)
     set_config_value("HASH", "64MB");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Warning: bad value for HASH: 64MB"), std::string::npos);
-    EXPECT_EQ(hash_total_bytes, 33554432);
+    EXPECT_EQ(config_numbers.hash_total_bytes, 33554432);
     EXPECT_EQ(CONFIG_TABLE[1].fixed, 0);
     load_text("HASH 8M\n");
-    EXPECT_EQ(hash_total_bytes, 8388608);
+    EXPECT_EQ(config_numbers.hash_total_bytes, 8388608);
 
     // Too large on the command line: cut, with the message, and fixed.
     reset_config();
     testing::internal::CaptureStdout();
     set_config_value("HASH", "99999M");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hash size 99999M too large, using 2047M\n");
-    EXPECT_EQ(hash_total_bytes, 2146435072);
+    EXPECT_EQ(config_numbers.hash_total_bytes, 2146435072);
     EXPECT_EQ(CONFIG_TABLE[1].fixed, 1);
     reset_config();
 }
@@ -256,8 +260,8 @@ TEST(ConfigFile, PrintConfigListsEveryKeyInTableOrder)
     reset_config();
     testing::internal::CaptureStdout();
     print_config();
-    hash_total_bytes = 1536 * 1024;
-    tb_cache_bytes = 1000;
+    config_numbers.hash_total_bytes = 1536 * 1024;
+    config_numbers.tb_cache_bytes = 1000;
     print_config();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "RESIGN 700\nHASH 32M\nLOGFNAME \"\"\nBOOK \"quarvel.bok\"\nEGTB_HASH_SIZE "

@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "frontend/testsuite.h"
 #include "search/root.h"
+#include "search/searchstate.h"
 #include "tests/helpers/engine_state.h"
 #include "tools/helpers/engine_process.h"
 
@@ -265,30 +266,30 @@ TEST(CheckTestSolution, StreaksSolveTimesAndEarlyStop)
         {0, 1, 0, {{a, 1, 0, 0, 0, false}}},
     };
     for (const Case& c : cases) {
-        test_avoid_mode = c.avoid;
-        test_extra_plies = c.extra;
-        test_solutions[0] = a;
-        test_solution_count = c.solutions;
-        test_streak = test_solved = stop_search = 0;
-        test_first_solve_time = 0;
+        test_suite_state.test_avoid_mode = c.avoid;
+        test_suite_state.test_extra_plies = c.extra;
+        test_suite_state.test_solutions[0] = a;
+        test_suite_state.test_solution_count = c.solutions;
+        test_suite_state.test_streak = test_suite_state.test_solved = search_state.stop_search = 0;
+        test_suite_state.test_first_solve_time = 0;
         std::uint32_t first_time = 0;
         for (size_t i = 0; i < c.steps.size(); i++) {
             SCOPED_TRACE("avoid " + std::to_string(c.avoid) + " step " + std::to_string(i));
             const Step& s = c.steps[i];
             pos->pv[0][0] = s.best;
             check_test_solution(pos, s.final);
-            EXPECT_EQ(test_solved, s.solved);
-            EXPECT_EQ(test_streak, s.streak);
-            EXPECT_EQ(stop_search, s.stop);
-            EXPECT_EQ(test_first_solve_time != 0, s.timed);
+            EXPECT_EQ(test_suite_state.test_solved, s.solved);
+            EXPECT_EQ(test_suite_state.test_streak, s.streak);
+            EXPECT_EQ(search_state.stop_search, s.stop);
+            EXPECT_EQ(test_suite_state.test_first_solve_time != 0, s.timed);
             // The solve time belongs to the first check of an unbroken run.
             if (s.timed && first_time != 0) {
-                EXPECT_EQ(test_first_solve_time, first_time);
+                EXPECT_EQ(test_suite_state.test_first_solve_time, first_time);
             }
-            first_time = s.timed ? test_first_solve_time : 0;
+            first_time = s.timed ? test_suite_state.test_first_solve_time : 0;
         }
     }
-    stop_search = 0;
+    search_state.stop_search = 0;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "search/searchstate.h"
 #include "tests/board_support.h"
 
 namespace {
@@ -42,8 +43,8 @@ struct EvalMirror : EvalTest {
     int fresh_eval(Position* p, int side, int alpha, int beta)
     {
         clear_pawn_and_eval_cache();
-        search_side = side;
-        lazy_margin = 100;
+        search_state.search_side = side;
+        search_state.lazy_margin = 100;
         return evaluate(p, alpha, beta);
     }
 
@@ -65,7 +66,7 @@ struct EvalMirror : EvalTest {
                     << where << " window " << w[0] << " " << w[1];
             // A warm pawn hash answers what the evaluators computed.
             fresh_eval(pos, side, -32767, 32767);
-            lazy_margin = 100;
+            search_state.lazy_margin = 100;
             ASSERT_EQ(evaluate(pos, -32767, 32767), full) << where << " warm pawn hash";
         }
         checked++;
@@ -166,18 +167,18 @@ TEST_F(EvalMirror, StaleKingSquaresAndHugeMaterialStayInRange)
     load("8/8/8/8/8/8/8/8 w - -");
     pos->king_square[WHITE] = 1 << 20;
     pos->king_square[BLACK] = -5;
-    lazy_margin = 100;
+    search_state.lazy_margin = 100;
     EXPECT_EQ(evaluate(pos, -32767, 32767), 0);
     load("PPPPPPPP/8/8/8/8/8/8/pppppppp w - -");
     pos->king_square[WHITE] = 99999;
     pos->king_square[BLACK] = -99999;
-    lazy_margin = 100;
+    search_state.lazy_margin = 100;
     const int v = evaluate(pos, -32767, 32767);
     EXPECT_GT(v, -32767);
     EXPECT_LT(v, 32767);
     // Sixty queens against a king: far beyond any game, yet no mate score.
     load("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQk/QQQQQQQQ/QQQQQQQQ/QQQQQQQK b - -");
-    lazy_margin = 1 << 20; // the full evaluation, not the lazy exit at alpha
+    search_state.lazy_margin = 1 << 20; // the full evaluation, not the lazy exit at alpha
     const int queens = evaluate(pos, -32767, 32767);
     EXPECT_GE(queens, -29999);
     EXPECT_LE(queens, 29999);

@@ -3,6 +3,8 @@
 // shared phases), and the square-indexed copies built at start-up.
 #include <gtest/gtest.h>
 
+#include "board/position.h"
+#include "search/evaltables.h"
 #include "tests/board_support.h"
 
 namespace {
@@ -150,7 +152,7 @@ TEST(EvalTables, SquareIndexedCopies)
                             {WHITE, PST_KIND_PAWN, 3, 48, 30},
                             {BLACK, PST_KIND_PAWN, 3, 8, 30}}; // a7, a2
     for (const auto& p : picks)
-        EXPECT_EQ(pst_by_square[p[0]][p[1]][p[2]][p[3]], p[4]);
+        EXPECT_EQ(eval_tables.pst_by_square[p[0]][p[1]][p[2]][p[3]], p[4]);
     const int singles[][4] = {
         {WHITE, SINGLE_KING_END_KINGSIDE, SQ_A1, -90},
         {WHITE, SINGLE_KING_END_KINGSIDE, 30, 30}, // g4
@@ -159,15 +161,16 @@ TEST(EvalTables, SquareIndexedCopies)
         {BLACK, SINGLE_KING_DANGER, SQ_D8, 8},
     };
     for (const auto& p : singles)
-        EXPECT_EQ(single_by_square[p[0]][p[1]][p[2]], p[3]);
+        EXPECT_EQ(eval_tables.single_by_square[p[0]][p[1]][p[2]], p[3]);
     for (int kind = 0; kind < 6; kind++)
         for (int phase = 0; phase < 4; phase++)
             for (int sq = 0; sq < 64; sq++)
-                ASSERT_EQ(pst_by_square[WHITE][kind][phase][sq],
-                          pst_by_square[BLACK][kind][phase][sq ^ 56]);
+                ASSERT_EQ(eval_tables.pst_by_square[WHITE][kind][phase][sq],
+                          eval_tables.pst_by_square[BLACK][kind][phase][sq ^ 56]);
     for (int which = 0; which < 5; which++)
         for (int sq = 0; sq < 64; sq++)
-            ASSERT_EQ(single_by_square[WHITE][which][sq], single_by_square[BLACK][which][sq ^ 56]);
+            ASSERT_EQ(eval_tables.single_by_square[WHITE][which][sq],
+                      eval_tables.single_by_square[BLACK][which][sq ^ 56]);
 }
 
 TEST(EvalTables, PieceValues)
@@ -175,12 +178,12 @@ TEST(EvalTables, PieceValues)
     init_eval_tables();
     const int start[5] = {100, 300, 300, 500, 970};
     for (int k = 0; k < 5; k++)
-        EXPECT_EQ(piece_value[k], start[k]);
+        EXPECT_EQ(board_settings.piece_value[k], start[k]);
     const int by_code[][2] = {{17, 100}, {18, 300}, {19, 300}, {20, 500}, {21, 1000}, {22, 10000},
                               {33, 100}, {34, 300}, {35, 300}, {36, 500}, {37, 1000}, {38, 10000},
                               {0, 0},    {16, 0},   {23, 0},   {32, 0},   {39, 0}};
     for (const auto& c : by_code)
-        EXPECT_EQ(piece_value_by_code[c[0]], c[1]) << c[0];
+        EXPECT_EQ(eval_tables.piece_value_by_code[c[0]], c[1]) << c[0];
 }
 
 } // namespace

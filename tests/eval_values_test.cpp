@@ -3,6 +3,10 @@
 // structure, pawn race and king safety evaluators on their own.
 #include <gtest/gtest.h>
 
+#include "search/evaluate.h"
+#include "search/levels.h"
+#include "search/pawns.h"
+#include "search/searchstate.h"
 #include "tests/board_support.h"
 
 namespace {
@@ -83,17 +87,17 @@ TEST_F(EvalFixture, LazyExitReturnsTheWindowEdge)
     load("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     clear_pawn_and_eval_cache();
     reset_eval_counters();
-    lazy_margin = 100;
+    search_state.lazy_margin = 100;
     EXPECT_EQ(evaluate(pos, 300, 301), 300);
-    EXPECT_EQ(eval_lazy_exits, 1);
+    EXPECT_EQ(eval_counters.eval_lazy_exits, 1);
     EXPECT_EQ(evaluate(pos, -500, -400), -400);
-    EXPECT_EQ(eval_lazy_exits, 2);
+    EXPECT_EQ(eval_counters.eval_lazy_exits, 2);
     // Within the margin the full evaluation runs.
     EXPECT_EQ(evaluate(pos, 60, 61), -20);
-    EXPECT_EQ(eval_lazy_exits, 2);
-    EXPECT_EQ(eval_calls, 3);
-    EXPECT_EQ(pawn_hash_probes, 3);
-    EXPECT_EQ(pawn_hash_hits, 2);
+    EXPECT_EQ(eval_counters.eval_lazy_exits, 2);
+    EXPECT_EQ(eval_counters.eval_calls, 3);
+    EXPECT_EQ(pawn_hash_counters.pawn_hash_probes, 3);
+    EXPECT_EQ(pawn_hash_counters.pawn_hash_hits, 2);
 }
 
 // Once a full evaluation has raised the margin, a window of one around the
@@ -104,10 +108,10 @@ TEST_F(EvalFixture, MarginCoversThePieceTerms)
     int checked = 0;
     for (std::string fen; checked < 150 && std::getline(in, fen); checked++) {
         const int full = eval(fen.c_str()); // the reader stops after four fields
-        const int margin = lazy_margin;
+        const int margin = search_state.lazy_margin;
         EXPECT_GE(margin, 100);
         EXPECT_EQ(evaluate(pos, full - 1, full + 1), full) << fen;
-        EXPECT_EQ(lazy_margin, margin);
+        EXPECT_EQ(search_state.lazy_margin, margin);
     }
     EXPECT_GT(checked, 100);
 }
@@ -137,7 +141,7 @@ TEST_F(EvalFixture, WhitePawnStructure)
     for (const auto& c : cases) {
         load(c.fen);
         PawnHashEntry entry = {};
-        search_side = WHITE;
+        search_state.search_side = WHITE;
         EXPECT_EQ(eval_pawns_white(pos, c.phase, &entry), c.white_score) << c.fen;
         EXPECT_EQ(entry.white_byte, c.weak_files) << c.fen;
         EXPECT_EQ(entry.white_files, c.files) << c.fen;
@@ -201,7 +205,7 @@ TEST_F(EvalFixture, KingSafetyShelter)
         int k = eval_king_safety(pos, &d);
         EXPECT_EQ(d.white_king_danger, c.white_danger) << c.fen;
         EXPECT_EQ(d.black_king_danger, c.black_danger) << c.fen;
-        EXPECT_EQ(k, (c.black_danger - c.white_danger) * level_weight) << c.fen;
+        EXPECT_EQ(k, (c.black_danger - c.white_danger) * level_settings.level_weight) << c.fen;
     }
 }
 

@@ -1,13 +1,19 @@
 // The hash budget split, its limits, the pawn hash's addressing and keys.
 #include <gtest/gtest.h>
 
+#include "board/output.h"
+#include "board/zobrist.h"
+#include "search/hashmem.h"
+#include "search/pawns.h"
+#include "search/searchstate.h"
+#include "search/transposition.h"
 #include "tests/board_support.h"
 
 namespace {
 
 std::string split_output(int64_t total)
 {
-    protocol_mode = 0; // console
+    output_settings.protocol_mode = 0; // console
     ::testing::internal::CaptureStdout();
     set_hash_sizes(total);
     return ::testing::internal::GetCapturedStdout();
@@ -16,12 +22,13 @@ std::string split_output(int64_t total)
 // The split sets the entry counts only; the tables allocated with the
 // earlier counts stay, so the counts are put back for later tests.
 struct HashSplit : ::testing::Test {
-    int saved[3] = {hash_entry_count, pawn_hash_count, eval_cache_count};
+    int saved[3] = {transposition_table.hash_entry_count, pawn_hash.pawn_hash_count,
+                    eval_cache.eval_cache_count};
     void TearDown() override
     {
-        hash_entry_count = saved[0];
-        pawn_hash_count = saved[1];
-        eval_cache_count = saved[2];
+        transposition_table.hash_entry_count = saved[0];
+        pawn_hash.pawn_hash_count = saved[1];
+        eval_cache.eval_cache_count = saved[2];
     }
 };
 
@@ -54,7 +61,8 @@ TEST_F(HashSplit, BudgetsSplitThreeWays)
                   s.total);
         // Setting the budget announces it and takes the same counts.
         EXPECT_EQ(split_output(s.total), s.line);
-        EXPECT_EQ(std::vector<int>({hash_entry_count, pawn_hash_count, eval_cache_count}),
+        EXPECT_EQ(std::vector<int>({transposition_table.hash_entry_count, pawn_hash.pawn_hash_count,
+                                    eval_cache.eval_cache_count}),
                   std::vector<int>({split.main_count, split.pawn_count, split.eval_count}))
             << s.total;
     }
@@ -63,8 +71,8 @@ TEST_F(HashSplit, BudgetsSplitThreeWays)
     EXPECT_EQ(get_eval_entry_size(), 12);
     // The default budget leaves 2621440 bytes over.
     split_output(32 * M);
-    EXPECT_EQ(32 * M -
-                  (int64_t(hash_entry_count) * 16 + pawn_hash_count * 30 + eval_cache_count * 12),
+    EXPECT_EQ(32 * M - (int64_t(transposition_table.hash_entry_count) * 16 +
+                        pawn_hash.pawn_hash_count * 30 + eval_cache.eval_cache_count * 12),
               2621440);
 }
 
@@ -74,13 +82,15 @@ TEST_F(HashSplit, BudgetsOutsideTheRangeAreClamped)
     const int64_t M = 1048576;
     auto expect_clamped = [&](int64_t total, const char* complaint, int64_t limit) {
         split_output(limit);
-        const int counts[] = {hash_entry_count, pawn_hash_count, eval_cache_count};
+        const int counts[] = {transposition_table.hash_entry_count, pawn_hash.pawn_hash_count,
+                              eval_cache.eval_cache_count};
         const std::string out = split_output(total);
         EXPECT_NE(out.find(complaint), std::string::npos) << total << ": " << out;
         EXPECT_NE(out.find("Total hash size " + std::to_string(limit / M) + "M\n"),
                   std::string::npos)
             << out;
-        EXPECT_EQ(std::vector<int>({hash_entry_count, pawn_hash_count, eval_cache_count}),
+        EXPECT_EQ(std::vector<int>({transposition_table.hash_entry_count, pawn_hash.pawn_hash_count,
+                                    eval_cache.eval_cache_count}),
                   std::vector<int>(counts, counts + 3))
             << total;
     };
@@ -110,26 +120,30 @@ std::vector<int64_t> reference_split(int64_t total)
 // below that is it raised, with the complaint.
 TEST_F(HashSplit, SmallBudgetsSplitDownToTheMinimum)
 {
-    const int saved = output_enabled;
-    output_enabled = 0;
+    const int saved = output_settings.output_enabled;
+    output_settings.output_enabled = 0;
     for (int64_t total = HASH_MIN_BYTES; total < (1 << 20); total += total < (1 << 16) ? 1 : 997) {
         set_hash_sizes(total);
-        const std::vector<int64_t> counts = {hash_entry_count, pawn_hash_count, eval_cache_count};
+        const std::vector<int64_t> counts = {transposition_table.hash_entry_count,
+                                             pawn_hash.pawn_hash_count,
+                                             eval_cache.eval_cache_count};
         ASSERT_EQ(counts, reference_split(total)) << total;
         ASSERT_TRUE(counts[0] >= 2 && counts[1] >= 1 && counts[2] >= 1) << total;
     }
-    output_enabled = saved;
+    output_settings.output_enabled = saved;
     const std::vector<int64_t> below = reference_split(HASH_MIN_BYTES - 1);
     EXPECT_TRUE(below[0] < 2 || below[1] < 1 || below[2] < 1);
 
     EXPECT_EQ(split_output(100000), "Total hash size 97K\n");
-    EXPECT_EQ(int64_t(hash_entry_count) * 16, 65536); // the end-of-search "Hash: 64K"
+    EXPECT_EQ(int64_t(transposition_table.hash_entry_count) * 16,
+              65536); // the end-of-search "Hash: 64K"
     EXPECT_EQ(split_output(1048575), "Total hash size 1023K\n");
     EXPECT_EQ(split_output(1000), "Total hash size 1000\n");
     for (int64_t total : {int64_t(0), int64_t(64), HASH_MIN_BYTES - 1, int64_t(-5)}) {
         EXPECT_EQ(split_output(total), "Hash size " + std::to_string(std::max<int64_t>(total, 0)) +
                                            " too small, using 106\nTotal hash size 106\n");
-        EXPECT_EQ(std::vector<int>({hash_entry_count, pawn_hash_count, eval_cache_count}),
+        EXPECT_EQ(std::vector<int>({transposition_table.hash_entry_count, pawn_hash.pawn_hash_count,
+                                    eval_cache.eval_cache_count}),
                   std::vector<int>({4, 1, 1}));
     }
 }
@@ -143,10 +157,10 @@ TEST_F(PawnHashFixture, EntriesLieThirtyBytesApart)
         PawnHashEntry scratch;
         PawnHashEntry* entry = lookup_pawn_hash(pos, phase, &scratch);
         ASSERT_NE(entry, nullptr);
-        u64 k = *pos->pawn_key_top ^ pawn_phase_key[phase];
-        uint32_t index = uint32_t(k) & uint32_t(pawn_hash_count - 1);
+        u64 k = *pos->pawn_key_top ^ pawn_hash.pawn_phase_key[phase];
+        uint32_t index = uint32_t(k) & uint32_t(pawn_hash.pawn_hash_count - 1);
         EXPECT_EQ(reinterpret_cast<const char*>(entry) -
-                      reinterpret_cast<const char*>(pawn_hash_table),
+                      reinterpret_cast<const char*>(pawn_hash.pawn_hash_table),
                   ptrdiff_t(index) * 30);
         EXPECT_EQ(entry->key_low, uint32_t(k));
         EXPECT_EQ(entry->key_high, uint32_t(k >> 32));
@@ -163,56 +177,57 @@ TEST_F(PawnHashFixture, PhasesKeepTheirOwnEntries)
     PawnHashEntry scratch;
     const PawnHashEntry e0 = *lookup_pawn_hash(pos, 0, &scratch);
     const PawnHashEntry* e3 = lookup_pawn_hash(pos, 3, &scratch);
-    EXPECT_EQ(pawn_hash_hits, 0);
+    EXPECT_EQ(pawn_hash_counters.pawn_hash_hits, 0);
     EXPECT_NE(e0.key_low, e3->key_low);
     EXPECT_NE(e0.score, e3->score); // the ending scores the same pawns with its own tables
     lookup_pawn_hash(pos, 3, &scratch);
-    EXPECT_EQ(pawn_hash_hits, 1);
-    EXPECT_EQ(pawn_hash_probes, 3);
+    EXPECT_EQ(pawn_hash_counters.pawn_hash_hits, 1);
+    EXPECT_EQ(pawn_hash_counters.pawn_hash_probes, 3);
     // No pawns, no entry.
     load("4k3/8/8/8/8/8/8/R3K3 w - -");
     EXPECT_EQ(lookup_pawn_hash(pos, 3, &scratch), nullptr);
-    EXPECT_EQ(pawn_hash_probes, 3);
+    EXPECT_EQ(pawn_hash_counters.pawn_hash_probes, 3);
 }
 
 TEST_F(PawnHashFixture, WithoutATableTheScratchEntryIsUsed)
 {
     load("4k3/pp6/8/8/8/8/5PP1/4K3 w - -");
-    PawnHashEntry* saved_table = pawn_hash_table;
-    int saved_count = pawn_hash_count;
+    PawnHashEntry* saved_table = pawn_hash.pawn_hash_table;
+    int saved_count = pawn_hash.pawn_hash_count;
     clear_pawn_and_eval_cache();
-    lazy_margin = 100;
+    search_state.lazy_margin = 100;
     int with_table = evaluate(pos, -32767, 32767);
-    pawn_hash_table = nullptr;
-    pawn_hash_count = 0;
+    pawn_hash.pawn_hash_table = nullptr;
+    pawn_hash.pawn_hash_count = 0;
     PawnHashEntry scratch;
     EXPECT_EQ(lookup_pawn_hash(pos, 3, &scratch), &scratch);
-    lazy_margin = 100;
+    search_state.lazy_margin = 100;
     EXPECT_EQ(evaluate(pos, -32767, 32767), with_table);
-    pawn_hash_table = saved_table;
-    pawn_hash_count = saved_count;
+    pawn_hash.pawn_hash_table = saved_table;
+    pawn_hash.pawn_hash_count = saved_count;
 }
 
 TEST_F(PawnHashFixture, ReallocationDrawsNewPhaseKeys)
 {
-    const int saved[3] = {hash_entry_count, pawn_hash_count, eval_cache_count};
+    const int saved[3] = {transposition_table.hash_entry_count, pawn_hash.pawn_hash_count,
+                          eval_cache.eval_cache_count};
     uint64_t before[4];
-    std::copy(pawn_phase_key, pawn_phase_key + 4, before);
+    std::copy(pawn_hash.pawn_phase_key, pawn_hash.pawn_phase_key + 4, before);
     split_output(2 * 1048576);
     alloc_pawn_and_eval_cache();
-    EXPECT_EQ(pawn_hash_count, 16384);
+    EXPECT_EQ(pawn_hash.pawn_hash_count, 16384);
     for (int i = 0; i < 4; i++) {
-        EXPECT_NE(pawn_phase_key[i], before[i]);
+        EXPECT_NE(pawn_hash.pawn_phase_key[i], before[i]);
         for (int j = 0; j < i; j++)
-            EXPECT_NE(pawn_phase_key[i], pawn_phase_key[j]);
+            EXPECT_NE(pawn_hash.pawn_phase_key[i], pawn_hash.pawn_phase_key[j]);
     }
     free_pawn_and_eval_cache();
-    EXPECT_EQ(pawn_hash_table, nullptr);
-    EXPECT_EQ(eval_cache_table, nullptr);
+    EXPECT_EQ(pawn_hash.pawn_hash_table, nullptr);
+    EXPECT_EQ(eval_cache.eval_cache_table, nullptr);
     // Back to the counts the other tables were allocated with.
-    hash_entry_count = saved[0];
-    pawn_hash_count = saved[1];
-    eval_cache_count = saved[2];
+    transposition_table.hash_entry_count = saved[0];
+    pawn_hash.pawn_hash_count = saved[1];
+    eval_cache.eval_cache_count = saved[2];
     alloc_pawn_and_eval_cache();
 }
 
@@ -227,9 +242,9 @@ TEST_F(PawnHashFixture, PhaseKeysFollowTheZobristKeys)
     uint64_t side_key = 0;
     for (int i = 0; i < 768 + 128 + 1; i++)
         side_key = ref.next64();
-    ASSERT_EQ(side_key, zobrist_side);
+    ASSERT_EQ(side_key, zobrist_keys.zobrist_side);
     for (int i = 0; i < 4; i++)
-        EXPECT_EQ(pawn_phase_key[i], ref.next64()) << i;
+        EXPECT_EQ(pawn_hash.pawn_phase_key[i], ref.next64()) << i;
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 // helpers.
 #include <gtest/gtest.h>
 
+#include "board/output.h"
 #include "frontend/config.h"
 #include "frontend/uci.h"
 #include "frontend/uci_options.h"
+#include "search/settings.h"
+#include "search/transposition.h"
 #include "tests/board_support.h"
 
 namespace {
@@ -19,14 +22,14 @@ struct TableFixture : EvalTest {
         EvalTest::SetUp();
         load("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
         resize_hash(TABLE_ENTRIES);
-        hash_age = 1;
+        transposition_table.hash_age = 1;
         std::memset(pos->threat, 0, sizeof pos->threat);
         std::memset(pos->hash_move, 0, sizeof pos->hash_move);
     }
     void TearDown() override
     {
         resize_hash(TABLE_ENTRIES);
-        hash_age = 1;
+        transposition_table.hash_age = 1;
     }
 
     // Keys are planted directly: only the key and the bucket matter here.
@@ -34,7 +37,7 @@ struct TableFixture : EvalTest {
     static u64 key_in_bucket(int bucket, u64 tag) { return (tag << 32) | (tag << 8) | u64(bucket); }
     static HashEntry& slot(u64 key_or_bucket, int s)
     {
-        return hash_table[key_or_bucket & BUCKET_MASK].slot[s];
+        return transposition_table.hash_table[key_or_bucket & BUCKET_MASK].slot[s];
     }
 
     int probe(int depth, int ply, int alpha, int beta, int* out = nullptr)
@@ -55,8 +58,8 @@ TEST_F(TableFixture, EmptyTableProbeClearsPlySlots)
     EXPECT_EQ(probe(24, 5, -100, 100), HASH_NO_CUTOFF);
     EXPECT_EQ(pos->hash_move[5], 0);
     EXPECT_EQ(pos->threat[5], 0);
-    EXPECT_EQ(hash_probes, 1);
-    EXPECT_EQ(hash_hits, 0);
+    EXPECT_EQ(hash_counters.hash_probes, 1);
+    EXPECT_EQ(hash_counters.hash_hits, 0);
 }
 
 // Mate scores are stored relative to the storing node and converted back at
@@ -115,7 +118,7 @@ TEST_F(TableFixture, SlotChoiceFollowsDepthAndAge)
         {2, 0x43, 0, 0x43, 0x42},  // so does a deeper slot 0 of an older search
     };
     for (const auto& s : steps) {
-        hash_age = s.age;
+        transposition_table.hash_age = s.age;
         use_key(key_in_bucket(5, s.tag));
         store_hash(pos, 1, s.depth, 0, 0, HASH_EXACT);
         EXPECT_EQ(slot(5, 0).key_low, uint32_t(key_in_bucket(5, s.slot0))) << s.tag;
@@ -132,20 +135,21 @@ TEST_F(TableFixture, AgeCountsFollowEveryReplacement)
     for (int i = 0; i < 400; i++) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         if (i % 50 == 0)
-            hash_age = hash_age >= 7 ? 1 : hash_age + 1;
+            transposition_table.hash_age =
+                transposition_table.hash_age >= 7 ? 1 : transposition_table.hash_age + 1;
         use_key(key_in_bucket(int(seed >> 60) & 7, 1 + ((seed >> 33) & 0x3)));
         store_hash(pos, int(seed >> 40) & 0xFFF, int(seed >> 20) & 127, 0, 0,
                    1 + int(seed >> 50) % 3);
     }
     int counted[8] = {};
-    for (int b = 0; b < hash_bucket_count; b++)
-        for (const HashEntry& e : hash_table[b].slot)
+    for (int b = 0; b < transposition_table.hash_bucket_count; b++)
+        for (const HashEntry& e : transposition_table.hash_table[b].slot)
             if (e.key_low != 0 || e.key_high != 0)
                 counted[entry_age(e)]++;
     for (int age = 1; age <= 7; age++)
-        EXPECT_EQ(hash_age_count[age], counted[age]) << "age " << age;
+        EXPECT_EQ(hash_counters.hash_age_count[age], counted[age]) << "age " << age;
     int fill = get_hash_fill_permille();
-    EXPECT_EQ(fill, int(double(counted[hash_age]) / TABLE_ENTRIES * 1000.0));
+    EXPECT_EQ(fill, int(double(counted[transposition_table.hash_age]) / TABLE_ENTRIES * 1000.0));
 }
 
 TEST_F(TableFixture, FillStaysInRangeAfterStatisticsReset)
@@ -205,7 +209,7 @@ TEST_F(TableFixture, ProbeResultsByBoundAndDepth)
         EXPECT_EQ(probe(c.depth, 7, c.alpha, c.beta, &alpha), c.result);
         EXPECT_EQ(alpha, c.alpha_after);
         EXPECT_EQ(pos->hash_move[7], 0x4242);
-        EXPECT_EQ(hash_hits, c.stored_depth >= c.depth ? 1 : 0);
+        EXPECT_EQ(hash_counters.hash_hits, c.stored_depth >= c.depth ? 1 : 0);
     }
 }
 
@@ -214,7 +218,7 @@ TEST_F(TableFixture, DepthAndScoreAreClampedToTheirFields)
     u64 a = key_in_bucket(1, 0x81), b = key_in_bucket(2, 0x82), c = key_in_bucket(3, 0x83);
     use_key(a);
     pos->threat[4] = 1;
-    hash_age = 5;
+    transposition_table.hash_age = 5;
     store_hash(pos, 1, 5000, 4, 40000, HASH_LOWER);
     EXPECT_EQ(entry_threat(slot(a, 0)), 1);
     EXPECT_EQ(entry_bound(slot(a, 0)), HASH_LOWER);
@@ -242,22 +246,23 @@ TEST_F(TableFixture, DepthAndScoreAreClampedToTheirFields)
 TEST_F(TableFixture, NoTableMeansNoIndexing)
 {
     free_hash();
-    int saved_entries = hash_entry_count, saved_buckets = hash_bucket_count;
+    int saved_entries = transposition_table.hash_entry_count,
+        saved_buckets = transposition_table.hash_bucket_count;
     use_key(0xDEADBEEFULL);
     store_hash(pos, 5, 12, 0, 0, HASH_EXACT);
     EXPECT_EQ(probe(12, 0, -10, 10), HASH_NO_CUTOFF);
     clear_hash();
     EXPECT_EQ(get_hash_fill_permille() >= 0, true);
-    hash_entry_count = saved_entries;
-    hash_bucket_count = saved_buckets;
+    transposition_table.hash_entry_count = saved_entries;
+    transposition_table.hash_bucket_count = saved_buckets;
     // A request for fewer than one bucket still gets one; an odd count is
     // cleared within what was allocated.
     resize_hash(0);
-    EXPECT_EQ(hash_bucket_count, 1);
+    EXPECT_EQ(transposition_table.hash_bucket_count, 1);
     store_hash(pos, 5, 12, 0, 0, HASH_EXACT);
     EXPECT_EQ(probe(12, 0, -10, 10), HASH_CUTOFF);
     resize_hash(3);
-    EXPECT_EQ(hash_bucket_count, 1);
+    EXPECT_EQ(transposition_table.hash_bucket_count, 1);
     store_hash(pos, 5, 12, 0, 0, HASH_EXACT);
     clear_hash();
     EXPECT_EQ(probe(12, 0, -10, 10), HASH_NO_CUTOFF);
@@ -276,11 +281,11 @@ TEST_F(TableFixture, UsageLines)
     store_hash(pos, 0, 12, 0, 0, HASH_EXACT); // moves slot 0 of bucket 0 down
     probe(12, 0, 0, 0);
     auto usage = [] {
-        protocol_mode = 0; // console
+        output_settings.protocol_mode = 0; // console
         ::testing::internal::CaptureStdout();
-        show_hash_usage = 1;
+        search_settings.show_hash_usage = 1;
         print_hash_usage();
-        show_hash_usage = 0;
+        search_settings.show_hash_usage = 0;
         return ::testing::internal::GetCapturedStdout();
     };
     // 4 of 8 slot-0 entries, 1 of 8 slot-1 entries; 5 of 16 entries filled.
@@ -306,7 +311,10 @@ TEST_F(TableFixture, StorePvReplacesADeepEntryWithAnotherMove)
     const u64 before = *pos->key_top;
     store_pv_in_hash(pos);
     EXPECT_EQ(*pos->key_top, before);
-    const HashEntry& e = hash_table[uint32_t(before) & uint32_t(hash_bucket_count - 1)].slot[0];
+    const HashEntry& e =
+        transposition_table
+            .hash_table[uint32_t(before) & uint32_t(transposition_table.hash_bucket_count - 1)]
+            .slot[0];
     EXPECT_EQ(e.key_low, uint32_t(before));
     EXPECT_EQ(int(e.move), e4);
     EXPECT_EQ(entry_depth(e), 0);
@@ -368,20 +376,20 @@ TEST_F(TableFixture, ClearEmptiesTablesOfEverySize)
 // the table and what it holds; another size starts afresh.
 TEST_F(TableFixture, HashOptionOfTheSizeInUseKeepsTheTable)
 {
-    const int saved_total = hash_total_bytes;
+    const int saved_total = config_numbers.hash_total_bytes;
     const char* same[] = {"setoption", "name", "Hash", "value", "1"};
     const char* other[] = {"setoption", "name", "Hash", "value", "2"};
     uci_command_setoption(pos, 5, other);
     uci_command_setoption(pos, 5, same);
     use_key(0xABCDEF12345ULL);
     store_hash(pos, 5, 12, 0, 0, HASH_EXACT);
-    const HashBucket* table = hash_table;
+    const HashBucket* table = transposition_table.hash_table;
     uci_command_setoption(pos, 5, same);
-    EXPECT_EQ(hash_table, table);
+    EXPECT_EQ(transposition_table.hash_table, table);
     EXPECT_EQ(probe(12, 0, -10, 10), HASH_CUTOFF);
     uci_command_setoption(pos, 5, other);
     EXPECT_EQ(probe(12, 0, -10, 10), HASH_NO_CUTOFF);
-    hash_total_bytes = saved_total;
+    config_numbers.hash_total_bytes = saved_total;
 }
 
 } // namespace

@@ -24,12 +24,15 @@
 #include <thread>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "frontend/frontend.h"
 #include "frontend/hooks.h"
 #include "frontend/linereader.h"
 #include "frontend/searchinput.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/searchstate.h"
+#include "search/settings.h"
 
 namespace {
 
@@ -42,7 +45,8 @@ namespace {
     } while (0)
 
 #define CHILD_LINE(expected)                                                                       \
-    CHILD_CHECK(pending_line != nullptr && std::strcmp(pending_line, expected) == 0)
+    CHILD_CHECK(protocol_state.pending_line != nullptr &&                                          \
+                std::strcmp(protocol_state.pending_line, expected) == 0)
 
 int stdout_read_end = -1; // the child's own standard output, read back
 
@@ -72,9 +76,10 @@ void write_all(int fd, const std::string& text)
 
 void reset_flags(int mode)
 {
-    stop_search = ponder_search = draw_offered = post_enabled = protocol_version = 0;
-    pending_line = nullptr;
-    protocol_mode = mode;
+    search_state.stop_search = search_settings.ponder_search = protocol_state.draw_offered =
+        search_settings.post_enabled = protocol_state.protocol_version = 0;
+    protocol_state.pending_line = nullptr;
+    output_settings.protocol_mode = mode;
 }
 
 // In the child: standard output into a pipe it reads itself, a start
@@ -106,7 +111,7 @@ void pause_ms(int ms)
 int poll_until_pending(Position* pos)
 {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < give_up && !stop_search) {
+    while (std::chrono::steady_clock::now() < give_up && !search_state.stop_search) {
         if (poll_input(pos))
             return 1;
         pause_ms(1);
@@ -305,33 +310,35 @@ TEST(InputPoll, ServedCommandsAndPendingLines)
         for (const auto& row : rows) {
             const std::string line = row.line;
             reset_flags(row.protocol);
-            ponder_search = row.pondering;
-            post_enabled = line == "nopost";
+            search_settings.ponder_search = row.pondering;
+            search_settings.post_enabled = line == "nopost";
             write_all(writer, line + "\n");
             const int result = poll_input(pos);
             const std::string out = take_output();
-            if (result != row.result || out != row.output || stop_search != row.result)
+            if (result != row.result || out != row.output || search_state.stop_search != row.result)
                 std::fprintf(stderr, "line \"%s\": result %d, output \"%s\"\n", row.line, result,
                              out.c_str());
-            CHILD_CHECK(result == row.result && out == row.output && stop_search == row.result);
-            CHILD_CHECK(row.pending ? pending_line && std::strcmp(pending_line, row.pending) == 0
-                                    : !pending_line);
-            CHILD_CHECK(draw_offered == (line == "draw"));
-            CHILD_CHECK(ponder_search == (line == "ponderhit" ? 0 : row.pondering));
-            CHILD_CHECK(post_enabled == (line == "post" || line == "  post  "));
+            CHILD_CHECK(result == row.result && out == row.output &&
+                        search_state.stop_search == row.result);
+            CHILD_CHECK(row.pending ? protocol_state.pending_line &&
+                                          std::strcmp(protocol_state.pending_line, row.pending) == 0
+                                    : !protocol_state.pending_line);
+            CHILD_CHECK(protocol_state.draw_offered == (line == "draw"));
+            CHILD_CHECK(search_settings.ponder_search == (line == "ponderhit" ? 0 : row.pondering));
+            CHILD_CHECK(search_settings.post_enabled == (line == "post" || line == "  post  "));
         }
         // "." answers with one stat01 line; the move name only from protover 2.
         reset_flags(PROTOCOL_XBOARD);
         pos->root_count = 20;
         pos->root_index = 4;
-        iteration_depth = 60;
-        node_count = 12345;
-        std::snprintf(current_move_text, sizeof current_move_text, "Nf3");
+        search_state.iteration_depth = 60;
+        search_state.node_count = 12345;
+        std::snprintf(search_state.current_move_text, sizeof search_state.current_move_text, "Nf3");
         pos->search_start = int(get_time_cs());
         for (int version : {0, 2}) {
-            protocol_version = version;
+            protocol_state.protocol_version = version;
             write_all(writer, ".\n");
-            CHILD_CHECK(poll_input(pos) == 0 && stop_search == 0);
+            CHILD_CHECK(poll_input(pos) == 0 && search_state.stop_search == 0);
             const std::string out = take_output();
             CHILD_CHECK(out.rfind("stat01: ", 0) == 0);
             CHILD_CHECK(out.find(version ? " 12345 5 15 20 Nf3\n" : " 12345 5 15 20\n") !=
@@ -346,15 +353,16 @@ TEST(InputPoll, HalfLinesWaitAndStoppedSearchReadsNothing)
         Position* pos = child_setup(PROTOCOL_XBOARD);
         CHILD_CHECK(input_line_waiting() == 0 && poll_input(pos) == 0);
         write_all(writer, "dra");
-        CHILD_CHECK(input_line_waiting() == 0 && poll_input(pos) == 0 && draw_offered == 0);
+        CHILD_CHECK(input_line_waiting() == 0 && poll_input(pos) == 0 &&
+                    protocol_state.draw_offered == 0);
         write_all(writer, "w\nusermove e2");
-        CHILD_CHECK(poll_input(pos) == 0 && draw_offered == 1);
+        CHILD_CHECK(poll_input(pos) == 0 && protocol_state.draw_offered == 1);
         CHILD_CHECK(poll_input(pos) == 0); // half a move only
         write_all(writer, "e4\npost\n");
         CHILD_CHECK(poll_input(pos) == 1);
         CHILD_LINE("usermove e2e4");
         // Stopped: the next line waits for the main loop's blocking read.
-        CHILD_CHECK(poll_input(pos) == 0 && post_enabled == 0);
+        CHILD_CHECK(poll_input(pos) == 0 && search_settings.post_enabled == 0);
         char line[POLL_LINE_SIZE];
         CHILD_CHECK(input_read_line(line, sizeof line) == 4 && std::strcmp(line, "post") == 0);
         // A small buffer gets the start of the line; the rest of it is gone.
@@ -372,7 +380,7 @@ TEST(InputPoll, OverlongLinesAreDroppedWholeNeverSplit)
         const size_t limit = POLL_LINE_SIZE - 1;
         // The longest line that fits is handed out whole.
         write_all(writer, std::string(limit, 'a') + "\n");
-        CHILD_CHECK(poll_input(pos) == 1 && std::strlen(pending_line) == limit);
+        CHILD_CHECK(poll_input(pos) == 1 && std::strlen(protocol_state.pending_line) == limit);
         take_output();
         // One more character and it is dropped with a message.
         reset_flags(PROTOCOL_CONSOLE);
@@ -388,9 +396,9 @@ TEST(InputPoll, OverlongLinesAreDroppedWholeNeverSplit)
         write_all(writer, std::string(limit + 5, 'e') + "\n");
         CHILD_CHECK(input_line_waiting() == 0 && poll_input(pos) == 0);
         write_all(writer, std::string(3 * limit, 'f') + "\n");
-        CHILD_CHECK(poll_input(pos) == 0 && poll_input(pos) == 0 && stop_search == 0);
+        CHILD_CHECK(poll_input(pos) == 0 && poll_input(pos) == 0 && search_state.stop_search == 0);
         write_all(writer, "post\n");
-        CHILD_CHECK(poll_input(pos) == 0 && post_enabled == 1);
+        CHILD_CHECK(poll_input(pos) == 0 && search_settings.post_enabled == 1);
         // Far longer than the reader's buffer, through the blocking read.
         write_all(writer, std::string(3 * limit, 'c') + "\nquit\n");
         char line[POLL_LINE_SIZE];
@@ -409,12 +417,13 @@ TEST(InputPoll, EndOfInputStopsTheSearchAndIsReportedToTheReader)
         Position* pos = child_setup(PROTOCOL_XBOARD);
         write_all(writer, "post\nquit"); // the last line has no line end
         close(writer);
-        CHILD_CHECK(poll_input(pos) == 0 && post_enabled == 1);
+        CHILD_CHECK(poll_input(pos) == 0 && search_settings.post_enabled == 1);
         CHILD_CHECK(poll_input(pos) == 1);
         CHILD_LINE("quit");
         reset_flags(PROTOCOL_XBOARD);
         CHILD_CHECK(input_at_end() == 1 && input_line_waiting() == 1); // the end itself is news
-        CHILD_CHECK(poll_input(pos) == 0 && stop_search == 1 && pending_line == nullptr);
+        CHILD_CHECK(poll_input(pos) == 0 && search_state.stop_search == 1 &&
+                    protocol_state.pending_line == nullptr);
         char line[16];
         CHILD_CHECK(input_read_line(line, sizeof line) == -1 &&
                     input_read_line(line, sizeof line) == -1);
@@ -426,10 +435,11 @@ TEST(InputPoll, FeederWithDelaysDuringAPonderSearch)
     run_child(
         [](int) {
             Position* pos = child_setup(PROTOCOL_XBOARD);
-            ponder_search = 1;
+            search_settings.ponder_search = 1;
             CHILD_CHECK(poll_until_pending(pos) == 1);
             CHILD_LINE("usermove g1f3");
-            CHILD_CHECK(draw_offered == 1 && post_enabled == 1 && ponder_search == 1);
+            CHILD_CHECK(protocol_state.draw_offered == 1 && search_settings.post_enabled == 1 &&
+                        search_settings.ponder_search == 1);
             CHILD_CHECK(take_output() == "pong 9\npong 10\n");
             // The line after the stopping one is left for the blocking read.
             char line[64];
@@ -514,9 +524,9 @@ TEST(InputPoll, TerminalInLineModeCountsOnlyWholeLines)
         Position* pos = child_setup(PROTOCOL_CONSOLE);
         write_all(master, "dra");
         CHILD_CHECK(wait_for_echo(master, "dra")); // the half line has reached the terminal
-        CHILD_CHECK(poll_input(pos) == 0 && draw_offered == 0);
+        CHILD_CHECK(poll_input(pos) == 0 && protocol_state.draw_offered == 0);
         write_all(master, "w\nusermove d2d4\n");
-        CHILD_CHECK(poll_until_pending(pos) == 1 && draw_offered == 1);
+        CHILD_CHECK(poll_until_pending(pos) == 1 && protocol_state.draw_offered == 1);
         CHILD_LINE("usermove d2d4");
     });
 }

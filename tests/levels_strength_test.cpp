@@ -2,6 +2,12 @@
 // with the new values, the hash cleared; levels out of range change nothing.
 #include <gtest/gtest.h>
 
+#include "board/output.h"
+#include "board/position.h"
+#include "search/evaltables.h"
+#include "search/levels.h"
+#include "search/searchstate.h"
+#include "search/timecontrol.h"
 #include "tests/search_support.h"
 
 using namespace search_support;
@@ -30,28 +36,28 @@ const struct {
 // material agrees with a recount of the board.
 void expect_level(Position* pos, int level, int in_force, bool out_of_range)
 {
-    protocol_mode = PROTOCOL_CONSOLE;
+    output_settings.protocol_mode = PROTOCOL_CONSOLE;
     testing::internal::CaptureStdout();
     set_level(pos, level);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Level " + std::to_string(level) + "\n" +
                   (out_of_range ? "level out of range\n" : ""));
     const auto& e = EXPECTED[in_force];
-    EXPECT_EQ(piece_value[0], 100);
-    EXPECT_EQ(piece_value[KNIGHT - 1], e.knight);
-    EXPECT_EQ(piece_value[BISHOP - 1], e.bishop);
-    EXPECT_EQ(piece_value[ROOK - 1], e.rook);
-    EXPECT_EQ(piece_value[QUEEN - 1], e.queen);
-    EXPECT_EQ(level_weight, e.weight);
-    EXPECT_EQ(max_depth, ONE_PLY * e.depth_plies);
-    EXPECT_EQ(root_noise, e.noise);
-    EXPECT_EQ(default_contempt, 0);
-    EXPECT_EQ(piece_value_by_code[W_QUEEN], 1000); // the exchange values never change
+    EXPECT_EQ(board_settings.piece_value[0], 100);
+    EXPECT_EQ(board_settings.piece_value[KNIGHT - 1], e.knight);
+    EXPECT_EQ(board_settings.piece_value[BISHOP - 1], e.bishop);
+    EXPECT_EQ(board_settings.piece_value[ROOK - 1], e.rook);
+    EXPECT_EQ(board_settings.piece_value[QUEEN - 1], e.queen);
+    EXPECT_EQ(level_settings.level_weight, e.weight);
+    EXPECT_EQ(search_limits.max_depth, ONE_PLY * e.depth_plies);
+    EXPECT_EQ(level_settings.root_noise, e.noise);
+    EXPECT_EQ(board_settings.default_contempt, 0);
+    EXPECT_EQ(eval_tables.piece_value_by_code[W_QUEEN], 1000); // the exchange values never change
     int sum[2] = {0, 0};
     for (int square = 0; square < 64; ++square) {
         const int code = pos->board[square];
         if (code != 0 && piece_kind(code) != KING)
-            sum[piece_colour(code)] += piece_value[piece_kind(code) - 1];
+            sum[piece_colour(code)] += board_settings.piece_value[piece_kind(code) - 1];
     }
     EXPECT_EQ(pos->material[WHITE], sum[WHITE]);
     EXPECT_EQ(pos->material[BLACK], sum[BLACK]);

@@ -7,6 +7,9 @@
 #include <functional>
 #include <random>
 
+#include "board/position.h"
+#include "search/evaltables.h"
+#include "search/history.h"
 #include "tests/search_support.h"
 
 using namespace search_support;
@@ -44,10 +47,12 @@ int capture_score(Position* pos, Move m)
         case PROMO_BISHOP: return -2000;
         case PROMO_ROOK: return -1000;
         case PROMO_QUEEN:
-            return eval_static_exchange(pos, move_from(m), move_to(m)) + piece_value[QUEEN - 1];
+            return eval_static_exchange(pos, move_from(m), move_to(m)) +
+                   board_settings.piece_value[QUEEN - 1];
         default: break;
     }
-    const int s = piece_value_by_code[move_captured(m)] - piece_value_by_code[move_piece(m)];
+    const int s = eval_tables.piece_value_by_code[move_captured(m)] -
+                  eval_tables.piece_value_by_code[move_piece(m)];
     return s <= 0 ? eval_static_exchange(pos, move_from(m), move_to(m)) : s;
 }
 
@@ -127,7 +132,7 @@ void check_picker(Position* pos, const PickerSetup& setup)
     size_t quiet_count = 0;
     while (i + quiet_count < picked.size() && contains(quiets, picked[i + quiet_count]))
         ++quiet_count;
-    auto by_history = [side](Move m) { return history[side][m & 0xfff]; };
+    auto by_history = [side](Move m) { return move_history.history[side][m & 0xfff]; };
     ASSERT_NO_FATAL_FAILURE(expect_group_descending(picked, i, quiet_count, quiets, by_history));
     ASSERT_EQ(picked.size() - i, bad.size()) << "the tail holds only losing captures";
     ASSERT_NO_FATAL_FAILURE(expect_group_descending(picked, i, bad.size(), bad, by_capture));
@@ -139,9 +144,9 @@ TEST(OrderingPicker, EveryMoveExactlyOnceInStageOrderOverPerftSuiteAndChildren)
     ASSERT_GE(fens.size(), 100u);
     init_engine_once();
     std::srand(12345);
-    for (int& h : history[0])
+    for (int& h : move_history.history[0])
         h = std::rand() % 5000;
-    for (int& h : history[1])
+    for (int& h : move_history.history[1])
         h = std::rand() % 5000;
     const size_t stride = sanitized() ? 3 : 1;
     int positions = 0, in_check_positions = 0;
@@ -186,7 +191,7 @@ TEST(OrderingPicker, EveryMoveExactlyOnceInStageOrderOverPerftSuiteAndChildren)
     }
     EXPECT_GT(positions, int(2000 / stride));
     EXPECT_GT(in_check_positions, int(60 / stride));
-    std::memset(history, 0, sizeof history);
+    std::memset(move_history.history, 0, sizeof move_history.history);
 }
 
 TEST(OrderingPicker, WorkedOrders)
@@ -326,14 +331,14 @@ TEST(OrderingPicker, KillersAndHistoryUpdate)
 {
     OwnedPosition pos = board_position("4k3/8/8/8/8/8/8/R3K3 w - -");
     std::memset(pos->killers, 0, sizeof pos->killers);
-    std::memset(history, 0, sizeof history);
+    std::memset(move_history.history, 0, sizeof move_history.history);
     pos->in_check[3] = 0;
     const Move a = make_move_code(0, 8, W_ROOK, 0, 0), b = make_move_code(0, 16, W_ROOK, 0, 0);
     update_killers_history(pos, a, 3, 12);
     update_killers_history(pos, a, 3, 24);
     EXPECT_EQ(pos->killers[3][1], a);
     EXPECT_EQ(pos->killers[3][0], 0);
-    EXPECT_EQ(history[WHITE][a & 0xfff], 144 + 576);
+    EXPECT_EQ(move_history.history[WHITE][a & 0xfff], 144 + 576);
     update_killers_history(pos, b, 3, 12);
     // Captures, promotions and positions in check change nothing.
     update_killers_history(pos, make_move_code(0, 56, W_ROOK, B_KNIGHT, 0), 3, 12);
@@ -342,13 +347,13 @@ TEST(OrderingPicker, KillersAndHistoryUpdate)
     update_killers_history(pos, a, 3, 12);
     EXPECT_EQ(pos->killers[3][1], b);
     EXPECT_EQ(pos->killers[3][0], a);
-    EXPECT_EQ(history[WHITE][a & 0xfff], 720);
+    EXPECT_EQ(move_history.history[WHITE][a & 0xfff], 720);
     // Very many deep cut-offs: the entry saturates instead of wrapping.
     pos->in_check[3] = 0;
     for (int i = 0; i < 10000; ++i)
         update_killers_history(pos, a, 3, 768);
-    EXPECT_GT(history[WHITE][a & 0xfff], 0);
-    std::memset(history, 0, sizeof history);
+    EXPECT_GT(move_history.history[WHITE][a & 0xfff], 0);
+    std::memset(move_history.history, 0, sizeof move_history.history);
 }
 
 } // namespace

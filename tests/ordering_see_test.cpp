@@ -4,6 +4,7 @@
 // exchange written as plain recursion.
 #include <gtest/gtest.h>
 
+#include "search/evaltables.h"
 #include "tests/search_support.h"
 
 using namespace search_support;
@@ -115,7 +116,7 @@ int recursive_exchange(Position* pos, int from, int to)
     if (piece_kind(target) == KING)
         return 32767;
     const bool en_passant = target == EMPTY && piece_kind(mover) == PAWN && (from & 7) != (to & 7);
-    int gain = en_passant ? 100 : piece_value_by_code[target];
+    int gain = en_passant ? 100 : eval_tables.piece_value_by_code[target];
     const u64 saved[4] = {pos->occupied, pos->occupied_rot90, pos->occupied_rot45,
                           pos->occupied_rot315};
     pos->board[to] = mover;
@@ -126,7 +127,8 @@ int recursive_exchange(Position* pos, int from, int to)
     const int attacker = piece_colour(mover) == WHITE ? find_least_attacker_black(pos, to)
                                                       : find_least_attacker_white(pos, to);
     if (attacker != 64) {
-        const int risk = piece_value_by_code[mover] - piece_value_by_code[pos->board[attacker]];
+        const int risk = eval_tables.piece_value_by_code[mover] -
+                         eval_tables.piece_value_by_code[pos->board[attacker]];
         if (risk > gain) {
             gain -= risk;
         } else {
@@ -188,7 +190,7 @@ TEST(OrderingExchange, RestoresThePositionAndIsSymmetricUnderColourRotation)
                 << fen << " move " << format_move_coord(m);
             // Nothing is won beyond the victim.
             if (piece_kind(move_captured(m)) != KING) {
-                ASSERT_LE(gain, piece_value_by_code[move_captured(m)]);
+                ASSERT_LE(gain, eval_tables.piece_value_by_code[move_captured(m)]);
             }
             ++captures;
         }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "board/output.h"
 #include "search/hooks.h"
+#include "search/timecontrol.h"
 #include "tests/search_support.h"
 #include "tools/helpers/engine_process.h"
 
@@ -102,8 +104,8 @@ TEST(SearchClock, SlowNodesStopOnTime)
     std::vector<double> times;
     for (const char* fen : fens) {
         OwnedPosition pos = new_position(fen);
-        output_enabled = 0;
-        fixed_move_time = 100;
+        output_settings.output_enabled = 0;
+        search_limits.fixed_move_time = 100;
         table_men_hook = slow_men;
         table_probe_hook = slow_probe;
         const double start = now_ms();

@@ -8,6 +8,11 @@
 
 #include <regex>
 
+#include "board/output.h"
+#include "search/searchstate.h"
+#include "search/settings.h"
+#include "search/timecontrol.h"
+#include "tablebases/tbprobe.h"
 #include "tests/search_support.h"
 
 using namespace search_support;
@@ -34,8 +39,8 @@ OwnedPosition position_with_line(const char* fen, std::vector<const char*> line,
     for (int i = made - 1; i >= 0; i--)
         unmake_move(pos, pos->pv[0][i]);
     pos->pv_length[0] = made;
-    node_count = 12345;
-    sel_depth = 7;
+    search_state.node_count = 12345;
+    search_state.sel_depth = 7;
     return pos;
 }
 
@@ -76,7 +81,7 @@ TEST(SearchInfo, UciScoreFormsForMateDistances)
     for (const auto& form : forms) {
         SCOPED_TRACE(form.score);
         OwnedPosition pos = position_with_line(nullptr, {"e2e4", "e7e5"}, 0);
-        protocol_mode = PROTOCOL_UCI;
+        output_settings.protocol_mode = PROTOCOL_UCI;
         OutputCapture capture;
         print_pv(pos, 3 * ONE_PLY + 3, form.score);
         const std::string out = capture.stdout_text();
@@ -130,7 +135,7 @@ TEST(SearchInfo, UciLinesStopAtRuleDrawsAndWithinTheMate)
         SCOPED_TRACE(c.pv);
         OwnedPosition pos = position_with_line(c.fen, c.line, 0);
         *pos->fifty_top = c.fifty;
-        protocol_mode = PROTOCOL_UCI;
+        output_settings.protocol_mode = PROTOCOL_UCI;
         OutputCapture capture;
         print_pv(pos, 3 * ONE_PLY + 3, c.score);
         const std::string out = capture.stdout_text();
@@ -148,7 +153,7 @@ TEST(SearchInfo, MateLinesGoOnFromTheHashTableToTheMate)
         {"h3h4", "a8b8", "h4h5", "b8a8", "h5h6", "a8b8", "h6h7", "b8a8", "h7h8"}, 0);
     store_pv_in_hash(pos);
     pos->pv_length[0] = 1;
-    protocol_mode = PROTOCOL_UCI;
+    output_settings.protocol_mode = PROTOCOL_UCI;
     OutputCapture capture;
     print_pv(pos, 3 * ONE_PLY + 3, SCORE_INFINITE - 9); // mate in 5
     const std::string out = capture.stdout_text();
@@ -162,7 +167,7 @@ TEST(SearchInfo, MateLinesGoOnFromTheHashTableToTheMate)
 TEST(SearchInfo, LineOfTheMoveSentWhenItDiffers)
 {
     OwnedPosition pos = position_with_line(nullptr, {"e2e4", "e7e5"}, 0);
-    protocol_mode = PROTOCOL_UCI;
+    output_settings.protocol_mode = PROTOCOL_UCI;
     {
         OutputCapture capture;
         print_pv(pos, 5 * ONE_PLY + 3, 20);
@@ -194,9 +199,9 @@ TEST(SearchInfo, MoveNumbersInTableAndXboardLines)
         SCOPED_TRACE(c.numbers);
         OwnedPosition pos = position_with_line(AFTER_E4, {"e7e5", "g1f3"}, 250);
         pos->game->move_count = 22;
-        protocol_mode = PROTOCOL_XBOARD;
-        post_enabled = 1;
-        show_move_numbers = c.numbers;
+        output_settings.protocol_mode = PROTOCOL_XBOARD;
+        search_settings.post_enabled = 1;
+        search_settings.show_move_numbers = c.numbers;
         OutputCapture capture;
         print_pv(pos, 3 * ONE_PLY + 3, 35);
         const std::string out = capture.stdout_text(), log = capture.log_text();
@@ -242,8 +247,8 @@ TEST(SearchInfo, FirstSecondRuleByMode)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.analyse << " " << c.elapsed);
         OwnedPosition pos = position_with_line(nullptr, {"d2d4"}, c.elapsed);
-        protocol_mode = c.mode;
-        analyze_mode = c.analyse;
+        output_settings.protocol_mode = c.mode;
+        search_settings.analyze_mode = c.analyse;
         OutputCapture capture;
         print_pv(pos, 2 * ONE_PLY + 3, 20);
         print_iteration_end(pos, 2 * ONE_PLY + 3, 20);
@@ -276,8 +281,8 @@ TEST(SearchInfo, FailHighLowAndNewBestLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.move);
         OwnedPosition pos = position_with_line(c.fen, {c.move}, 200);
-        protocol_mode = c.mode;
-        post_enabled = analyze_mode = c.mode == PROTOCOL_XBOARD;
+        output_settings.protocol_mode = c.mode;
+        search_settings.post_enabled = search_settings.analyze_mode = c.mode == PROTOCOL_XBOARD;
         OutputCapture capture;
         if (c.which == 1)
             print_fail_low(pos, 4 * ONE_PLY + 3, -20);
@@ -297,7 +302,7 @@ TEST(SearchInfo, ConsoleProgressLineAndUciCurrentMove)
         OwnedPosition pos = position_with_line(nullptr, {}, 150);
         pos->root_index = 2;
         pos->root_count = 20;
-        protocol_mode = plies == 2 ? PROTOCOL_UCI : PROTOCOL_CONSOLE;
+        output_settings.protocol_mode = plies == 2 ? PROTOCOL_UCI : PROTOCOL_CONSOLE;
         OutputCapture capture;
         print_current_move(pos, plies * ONE_PLY + 3, parse_move(pos, "b1c3"));
         const std::string out = capture.stdout_text();
@@ -318,11 +323,11 @@ TEST(SearchInfo, StatisticsBlock)
 {
     for (int enabled : {1, 0}) {
         OwnedPosition pos = position_with_line(nullptr, {}, 0);
-        protocol_mode = PROTOCOL_UCI;
-        tb_enabled = enabled;
+        output_settings.protocol_mode = PROTOCOL_UCI;
+        tablebase_settings.tb_enabled = enabled;
         OutputCapture capture;
         print_search_stats(pos);
-        tb_enabled = 1;
+        tablebase_settings.tb_enabled = 1;
         EXPECT_TRUE(std::regex_match(
             capture.stdout_text(),
             std::regex("info nps \\d+ nodes 12345 time \\d+ cpuload \\d+ tbhits 0\n")))
@@ -347,10 +352,10 @@ TEST(SearchInfo, LinesOfRealSearchesPlayOut)
         SCOPED_TRACE(mode);
         const bool uci = mode == PROTOCOL_UCI;
         OwnedPosition pos = new_position(ITALIAN);
-        protocol_mode = mode;
-        post_enabled = analyze_mode = !uci;
+        output_settings.protocol_mode = mode;
+        search_settings.post_enabled = search_settings.analyze_mode = !uci;
         const int plies = uci && !sanitized() ? 6 : 4;
-        max_depth = plies * ONE_PLY;
+        search_limits.max_depth = plies * ONE_PLY;
         OutputCapture capture;
         think(pos);
         const std::regex pattern(
@@ -391,9 +396,9 @@ TEST(SearchInfo, LinesOfRealSearchesPlayOut)
 TEST(SearchMultiPv, ReportsTheBestLinesInOrder)
 {
     OwnedPosition pos = new_position(ITALIAN);
-    protocol_mode = PROTOCOL_UCI;
-    multipv_lines = 3;
-    max_depth = 4 * ONE_PLY;
+    output_settings.protocol_mode = PROTOCOL_UCI;
+    search_settings.multipv_lines = 3;
+    search_limits.max_depth = 4 * ONE_PLY;
     OutputCapture capture;
     think(pos);
     const std::regex pattern(

@@ -9,6 +9,11 @@
 
 #include <regex>
 
+#include "board/output.h"
+#include "search/levels.h"
+#include "search/searchstate.h"
+#include "search/settings.h"
+#include "search/timecontrol.h"
 #include "tests/search_support.h"
 
 using namespace search_support;
@@ -58,9 +63,9 @@ int highest_info_depth(const std::string& out)
 // Searches in UCI mode to the given depth; returns standard output.
 std::string think_uci(Position* pos, int plies, std::string* log = nullptr)
 {
-    protocol_mode = PROTOCOL_UCI;
+    output_settings.protocol_mode = PROTOCOL_UCI;
     if (plies > 0)
-        max_depth = plies * ONE_PLY;
+        search_limits.max_depth = plies * ONE_PLY;
     OutputCapture capture;
     think(pos);
     if (log)
@@ -117,9 +122,9 @@ TEST(SearchMate, MateFoundStopsTheSearchUnlessAnalysing)
     // In analysis the aspiration window must stay inside the score range
     // for every iteration after the mate.
     clear_search_memory(pos);
-    analyze_mode = 1;
+    search_settings.analyze_mode = 1;
     think_uci(pos, 5);
-    EXPECT_EQ(iteration_depth, 6 * ONE_PLY);
+    EXPECT_EQ(search_state.iteration_depth, 6 * ONE_PLY);
     EXPECT_EQ(pos->root_score, SCORE_INFINITE - 1);
     EXPECT_EQ(pos->pv[0][0], parse_move(pos, "a1a8"));
 }
@@ -157,7 +162,7 @@ TEST(SearchTree, PlyLimitsReturnBetaWithoutLookingAtThePosition)
     for (int ply = 0; ply < MAX_SEARCH_PLY; ply++)
         pos->move_list_end[ply] = 0;
     pos->ext_flags[0] = 0;
-    qsearch_depth_limit = 5;
+    search_state.qsearch_depth_limit = 5;
     const int score = quiesce(pos, MAX_SEARCH_PLY - 1, -SCORE_INFINITE, SCORE_INFINITE);
     EXPECT_GT(score, -SCORE_INFINITE);
     EXPECT_LT(score, SCORE_INFINITE);
@@ -206,7 +211,7 @@ TEST(SearchLimits, DepthLimitsAndTheSingleLegalMove)
         SCOPED_TRACE(testing::Message() << c.fen << " " << c.limit);
         OwnedPosition pos = new_position(c.fen);
         EXPECT_EQ(highest_info_depth(think_uci(pos, c.limit)), c.reached);
-        EXPECT_EQ(iteration_depth, (c.reached + 1) * ONE_PLY);
+        EXPECT_EQ(search_state.iteration_depth, (c.reached + 1) * ONE_PLY);
         EXPECT_TRUE(is_legal(pos, pos->pv[0][0]));
         if (c.move) {
             EXPECT_EQ(pos->pv[0][0], parse_move(pos, c.move));
@@ -219,7 +224,7 @@ TEST(SearchLimits, NoIterationOrNoSearchableMoveStillYieldsALegalMove)
     OwnedPosition pos = new_position(ITALIAN);
     pos->pv[0][0] = 0x12345; // stale garbage from an earlier search
     pos->pv_length[0] = 1;
-    max_depth = 0;
+    search_limits.max_depth = 0;
     {
         OutputCapture capture;
         think(pos);
@@ -253,7 +258,7 @@ TEST(SearchDeterminism, SameMoveAndNodeCountFromAClearedState)
             OwnedPosition pos = new_position(fen);
             think_uci(pos, sanitized() ? 4 : 6);
             moves[run] = pos->pv[0][0];
-            nodes[run] = node_count;
+            nodes[run] = search_state.node_count;
             scores[run] = pos->root_score;
             EXPECT_TRUE(is_legal(pos, moves[run]));
         }
@@ -307,9 +312,9 @@ TEST(SearchRoot, SortAndMoveToFrontKeepTheListOrderRules)
 TEST(SearchRoot, RootNoiseKeepsFullWindowsAndASortedList)
 {
     OwnedPosition pos = new_position(ITALIAN);
-    root_noise = 60;
+    level_settings.root_noise = 60;
     think_uci(pos, 4);
-    root_noise = 0;
+    level_settings.root_noise = 0;
     ASSERT_GT(pos->root_count, 20);
     for (int i = 1; i < pos->root_count; i++)
         EXPECT_GE(pos->root_moves[i - 1].score, pos->root_moves[i].score) << i;

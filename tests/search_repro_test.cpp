@@ -4,8 +4,10 @@
 // global that a command or a search leaves behind, and that the reset does
 // not cover, shows here as a different count.
 #include "frontend/commands.h"
+#include "frontend/frontend.h"
 #include "frontend/startup.h"
 #include "frontend/turn.h"
+#include "search/searchstate.h"
 #include "tests/search_support.h"
 
 using namespace search_support;
@@ -20,9 +22,9 @@ void run_commands(Position* pos, const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) {
         std::string copy = line;
-        pending_line = copy.data();
+        protocol_state.pending_line = copy.data();
         handle_pending_line(pos);
-        pending_line = nullptr;
+        protocol_state.pending_line = nullptr;
     }
 }
 
@@ -38,7 +40,7 @@ Outcome engine_turn(Position* pos, int plies)
     run_commands(pos, {"sd " + std::to_string(plies)});
     OutputCapture capture;
     play_engine_move(pos);
-    return {node_count, pos->pv[0][0], pos->root_score};
+    return {search_state.node_count, pos->pv[0][0], pos->root_score};
 }
 
 Outcome turn_after_reset(int plies)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "frontend/frontend.h"
 #include "frontend/hooks.h"
 #include "frontend/testsuite.h"
@@ -34,6 +35,8 @@
 #include "search/search.h"
 #include "search/searchinfo.h"
 #include "search/searchmemory.h"
+#include "search/searchstate.h"
+#include "search/settings.h"
 #include "search/think.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
@@ -87,13 +90,11 @@ inline OwnedPosition board_position(const char* fen)
 inline OwnedPosition new_position(const char* fen)
 {
     OwnedPosition pos = board_position(fen);
-    protocol_mode = PROTOCOL_CONSOLE;
-    output_enabled = 1;
-    post_enabled = analyze_mode = ponder_search = show_move_numbers = test_mode = 0;
-    multipv_lines = 1;
-    max_depth = level_max_depth = DEPTH_UNLIMITED;
-    root_noise = previous_score = fixed_move_time = tb_max_men = 0;
-    time_target = time_maximum = 1 << 30;
+    // The start values of the settings, the running search and the clock,
+    // then the one difference: a clock that never runs out.
+    reset_output_settings();
+    reset_search_settings();
+    search_timer.time_target = search_timer.time_maximum = 1 << 30;
     pos->game->contempt = 0;
     pos->search_moves[0] = 0;
     // So that node counts do not depend on the order the tests run in.

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "board/output.h"
+#include "search/searchstate.h"
 #include "search/tableprobe.h"
+#include "search/timecontrol.h"
 #include "tablebases/registry.h"
 #include "tablebases/tbcache.h"
 #include "tablebases/tbprobe.h"
@@ -62,7 +65,7 @@ struct ProbeFixture : ::testing::Test {
         dir = make_scratch_dir("probe");
         pos = create_position();
         setup_new_game(pos);
-        tb_enabled = 1;
+        tablebase_settings.tb_enabled = 1;
     }
     void TearDown() override
     {
@@ -177,7 +180,7 @@ TEST_F(ProbeFixture, AnyCacheSizeGivesTheSameAnswers)
     for (unsigned bytes : {32u, 100u, unsigned(TB_ENTRY_BYTES - 1)}) {
         cache.assign(bytes, 0);
         EXPECT_EQ(set_tb_cache(cache.data(), bytes), 1);
-        EXPECT_EQ(tb_cache_entries, 0);
+        EXPECT_EQ(tb_cache_block.tb_cache_entries, 0);
         EXPECT_EQ(probe(KQK), 0);
     }
     EXPECT_EQ(set_tb_cache(cache.data(), 31), 0);
@@ -265,10 +268,10 @@ TEST_F(ProbeFixture, RootSearchReportsExactTableDistances)
 {
     auto check_root = [](const std::string& fen, int owed) {
         OwnedPosition root = search_support::new_position(fen.c_str());
-        output_enabled = 0;
-        tb_enabled = 1;
+        output_settings.output_enabled = 0;
+        tablebase_settings.tb_enabled = 1;
         tb_max_men = 3;
-        max_depth = ONE_PLY;
+        search_limits.max_depth = ONE_PLY;
         think(root);
         EXPECT_EQ(root->root_score, owed) << fen;
         const Move best = root->pv[0][0];
@@ -452,10 +455,10 @@ TEST_F(ProbeFixture, StatisticsCountProbesAndHits)
     EXPECT_EQ(probe(KQK), 1);
     EXPECT_EQ(probe("8/8/8/8/8/2k5/8/KN6 w - - 0 1"), 0);
     EXPECT_EQ(probe("8/8/8/8/8/2k5/8/KQQQQ3 w - - 0 1"), 0);
-    EXPECT_EQ(tb_probes, 3u);
-    EXPECT_EQ(tb_hits, 1u);
+    EXPECT_EQ(tb_stats.tb_probes, 3u);
+    EXPECT_EQ(tb_stats.tb_hits, 1u);
     reset_tb_stats();
-    EXPECT_EQ(tb_probes, 0u);
+    EXPECT_EQ(tb_stats.tb_probes, 0u);
 }
 
 } // namespace

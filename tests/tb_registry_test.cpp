@@ -12,6 +12,7 @@
 
 #include "tablebases/registry.h"
 #include "tablebases/tbcache.h"
+#include "tablebases/tbindex.h"
 #include "tablebases/tbprobe.h"
 #include "tests/tb_test_support.h"
 
@@ -105,16 +106,17 @@ TEST_F(RegistryFixture, RepeatedRegistrationKeepsMemoryTotalAndCompressedCount)
     tbgen::write_file(dir + "/krk.nbb.emd", tbenc::encode(t.side_bytes(4, 1)));
     raw(dir, "kqk", 0);
     ASSERT_EQ(init_tablebases(""), 0);
-    const int bare = tb_memory_total;
+    const int bare = index_tables.tb_memory_total;
     EXPECT_GT(bare, 0); // the index tables and the signature tree stay
     EXPECT_EQ(tb_datacomp_count, 0);
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(init_tablebases(dir.c_str()), 3);
-        EXPECT_EQ(tb_memory_total, bare + 3 * TB_BUCKETS_PER_SIDE * int(sizeof(int32_t)));
+        EXPECT_EQ(index_tables.tb_memory_total,
+                  bare + 3 * TB_BUCKETS_PER_SIDE * int(sizeof(int32_t)));
         EXPECT_EQ(tb_datacomp_count, 2);
     }
     ASSERT_EQ(init_tablebases(""), 0);
-    EXPECT_EQ(tb_memory_total, bare);
+    EXPECT_EQ(index_tables.tb_memory_total, bare);
     EXPECT_EQ(tb_datacomp_count, 0);
     EXPECT_EQ(tb_decode_block, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tablebases/registry.h"
+#include "tablebases/tbindex.h"
 #include "tests/tbindex_test_support.h"
 
 using namespace tbtest;
@@ -20,11 +21,11 @@ class TbIndex : public ::testing::Test {
 TEST_F(TbIndex, SquareMapsNumberTheSquaresOfTheirRules)
 {
     for (int king : {square("a1"), square("e8")}) {
-        EXPECT_EQ(square_count[TB_KIND_p][king], 48);
-        EXPECT_EQ(square_map[TB_KIND_p][king * 64 + square("a2")], 0);
-        EXPECT_EQ(square_map[TB_KIND_p][king * 64 + square("h7")], 47);
+        EXPECT_EQ(index_tables.square_count[TB_KIND_p][king], 48);
+        EXPECT_EQ(index_tables.square_map[TB_KIND_p][king * 64 + square("a2")], 0);
+        EXPECT_EQ(index_tables.square_map[TB_KIND_p][king * 64 + square("h7")], 47);
     }
-    EXPECT_EQ(square_count[TB_KIND_p][square("c5")], 47);
+    EXPECT_EQ(index_tables.square_count[TB_KIND_p][square("c5")], 47);
     struct Case {
         int kind;
         const char *king, *sq;
@@ -35,7 +36,7 @@ TEST_F(TbIndex, SquareMapsNumberTheSquaresOfTheirRules)
         {TB_KIND_R, "a1", "b1", 255}, {TB_KIND_R, "a1", "b2", -1},
     };
     for (const Case& c : cases) {
-        int got = square_map[c.kind][square(c.king) * 64 + square(c.sq)];
+        int got = index_tables.square_map[c.kind][square(c.king) * 64 + square(c.sq)];
         if (c.want < 0)
             EXPECT_NE(got, 255) << c.king << c.sq;
         else
@@ -79,8 +80,8 @@ TEST_F(TbIndex, BlockSizesMatchTheTableFiles)
     const int single_1806[6] = {84012, 81664, 102748, 106500, 105684, 100212};
     const int single_462[6] = {0, 0, 26282, 27243, 27036, 25635};
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(single_total_1806[k], single_1806[k]) << k;
-        EXPECT_EQ(single_total_462[k], single_462[k]) << k;
+        EXPECT_EQ(index_tables.single_total_1806[k], single_1806[k]) << k;
+        EXPECT_EQ(index_tables.single_total_462[k], single_462[k]) << k;
     }
     const int pairs[][4] = {
         {TB_KIND_p, TB_KIND_p, 1912372, 0},       {TB_KIND_P, TB_KIND_P, 1806671, 0},
@@ -93,10 +94,10 @@ TEST_F(TbIndex, BlockSizesMatchTheTableFiles)
         {TB_KIND_Q, TB_KIND_R, 5866128, 1500642}, {TB_KIND_Q, TB_KIND_Q, 2732826, 699072},
     };
     for (const auto& p : pairs) {
-        EXPECT_EQ(pair_total_1806[p[0]][p[1]], p[2]) << p[0] << p[1];
-        EXPECT_EQ(pair_total_462[p[0]][p[1]], p[3]) << p[0] << p[1];
-        EXPECT_NE(pair_offsets_1806[p[0]][p[1]], nullptr);
-        EXPECT_EQ(pair_offsets_462[p[0]][p[1]] != nullptr, p[3] != 0);
+        EXPECT_EQ(index_tables.pair_total_1806[p[0]][p[1]], p[2]) << p[0] << p[1];
+        EXPECT_EQ(index_tables.pair_total_462[p[0]][p[1]], p[3]) << p[0] << p[1];
+        EXPECT_NE(index_tables.pair_offsets_1806[p[0]][p[1]], nullptr);
+        EXPECT_EQ(index_tables.pair_offsets_462[p[0]][p[1]] != nullptr, p[3] != 0);
     }
 }
 
@@ -124,13 +125,13 @@ int bytes_beside_index_tables()
 
 TEST_F(TbIndex, BuildingTwiceAllocatesNothingMore)
 {
-    EXPECT_EQ(tb_memory_total - bytes_beside_index_tables(), 209376);
-    uint8_t* map = square_map[TB_KIND_Q];
-    int* offsets = pair_offsets_462[TB_KIND_Q][TB_KIND_Q];
+    EXPECT_EQ(index_tables.tb_memory_total - bytes_beside_index_tables(), 209376);
+    uint8_t* map = index_tables.square_map[TB_KIND_Q];
+    int* offsets = index_tables.pair_offsets_462[TB_KIND_Q][TB_KIND_Q];
     init_index_tables();
-    EXPECT_EQ(tb_memory_total - bytes_beside_index_tables(), 209376);
-    EXPECT_EQ(square_map[TB_KIND_Q], map);
-    EXPECT_EQ(pair_offsets_462[TB_KIND_Q][TB_KIND_Q], offsets);
+    EXPECT_EQ(index_tables.tb_memory_total - bytes_beside_index_tables(), 209376);
+    EXPECT_EQ(index_tables.square_map[TB_KIND_Q], map);
+    EXPECT_EQ(index_tables.pair_offsets_462[TB_KIND_Q][TB_KIND_Q], offsets);
 }
 
 // Each example also with the colours exchanged (the board turned, flip 1):

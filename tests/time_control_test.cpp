@@ -6,7 +6,11 @@
 #include <climits>
 #include <cstdint>
 
+#include "board/output.h"
 #include "frontend/numbers.h"
+#include "search/searchstate.h"
+#include "search/settings.h"
+#include "search/timecontrol.h"
 #include "tests/search_support.h"
 
 using namespace search_support;
@@ -139,28 +143,28 @@ TEST(TimeAllocation, FixedTimeStopsBeforeTheLimit)
 TEST(TimeAllocation, AllocateTimeUsesTheGlobalsAndTheSideToMove)
 {
     OwnedPosition pos = board_position(nullptr);
-    own_clock = 6000;
-    increment[WHITE] = 100;
-    increment[BLACK] = 400;
-    moves_to_go = moves_per_control = fixed_move_time = 0;
+    game_limits.own_clock = 6000;
+    search_limits.increment[WHITE] = 100;
+    search_limits.increment[BLACK] = 400;
+    search_limits.moves_to_go = game_limits.moves_per_control = search_limits.fixed_move_time = 0;
     allocate_time(pos);
-    EXPECT_EQ(time_target, 3150);
-    EXPECT_EQ(time_maximum, 18900);
+    EXPECT_EQ(search_timer.time_target, 3150);
+    EXPECT_EQ(search_timer.time_maximum, 18900);
     pos->side_to_move = BLACK;
     allocate_time(pos);
-    EXPECT_EQ(time_target, 5400);
+    EXPECT_EQ(search_timer.time_target, 5400);
     // The message names the target.
-    own_clock = 30000;
-    moves_per_control = 40;
+    game_limits.own_clock = 30000;
+    game_limits.moves_per_control = 40;
     pos->side_to_move = WHITE;
     pos->game->move_count = 20;
-    increment[WHITE] = increment[BLACK] = 0;
-    protocol_mode = PROTOCOL_CONSOLE;
+    search_limits.increment[WHITE] = search_limits.increment[BLACK] = 0;
+    output_settings.protocol_mode = PROTOCOL_CONSOLE;
     testing::internal::CaptureStdout();
     allocate_time(pos);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(time_target, 10000);
-    EXPECT_EQ(time_maximum, 60000);
+    EXPECT_EQ(search_timer.time_target, 10000);
+    EXPECT_EQ(search_timer.time_maximum, 60000);
     EXPECT_NE(out.find("Time allocated: 10.00\n"), std::string::npos) << out;
 }
 
@@ -181,19 +185,20 @@ TEST(TimeControl, CheckTimeStopsAtTheTargetOrTheMaximum)
         {"3 ms past a 7 ms target", 10, 7, 7, 0, 0, 0, 1},
     };
     OwnedPosition pos = board_position(nullptr);
-    protocol_mode = PROTOCOL_CONSOLE;
+    output_settings.protocol_mode = PROTOCOL_CONSOLE;
     for (const auto& row : rows) {
-        time_target = row.target;
-        time_maximum = row.maximum;
-        extend_time = row.extend;
-        ponder_search = row.ponder;
-        analyze_mode = row.analyze;
-        stop_search = 0;
-        search_start_us = get_time_us() - 1000 * std::int64_t(row.elapsed);
+        search_timer.time_target = row.target;
+        search_timer.time_maximum = row.maximum;
+        search_state.extend_time = row.extend;
+        search_settings.ponder_search = row.ponder;
+        search_settings.analyze_mode = row.analyze;
+        search_state.stop_search = 0;
+        search_timer.search_start_us = get_time_us() - 1000 * std::int64_t(row.elapsed);
         check_time(pos);
-        EXPECT_EQ(stop_search, row.stops) << row.what;
+        EXPECT_EQ(search_state.stop_search, row.stops) << row.what;
     }
-    ponder_search = analyze_mode = extend_time = stop_search = 0;
+    search_settings.ponder_search = search_settings.analyze_mode = search_state.extend_time =
+        search_state.stop_search = 0;
 }
 
 TEST(TimeControl, CheckIterationTimeStopsAfterTwoThirdsUnlessTheScoreDropped)
@@ -213,32 +218,33 @@ TEST(TimeControl, CheckIterationTimeStopsAfterTwoThirdsUnlessTheScoreDropped)
     };
     OwnedPosition pos = board_position(nullptr);
     for (const auto& row : rows) {
-        time_target = 18000;
-        previous_score = 0;
+        search_timer.time_target = 18000;
+        search_predictions.previous_score = 0;
         pos->root_score = row.root_score;
-        fixed_move_time = row.fixed;
-        ponder_search = row.ponder;
-        analyze_mode = row.analyze;
-        stop_search = 0;
-        search_start_us = get_time_us() - 1000 * std::int64_t(row.elapsed);
+        search_limits.fixed_move_time = row.fixed;
+        search_settings.ponder_search = row.ponder;
+        search_settings.analyze_mode = row.analyze;
+        search_state.stop_search = 0;
+        search_timer.search_start_us = get_time_us() - 1000 * std::int64_t(row.elapsed);
         check_iteration_time(pos);
-        EXPECT_EQ(stop_search, row.stops) << row.what;
+        EXPECT_EQ(search_state.stop_search, row.stops) << row.what;
     }
-    fixed_move_time = ponder_search = analyze_mode = stop_search = 0;
+    search_limits.fixed_move_time = search_settings.ponder_search = search_settings.analyze_mode =
+        search_state.stop_search = 0;
 }
 
 TEST(TimeControl, UciInfoLineOnTheFirstCheckThenNotAgainAtOnce)
 {
     OwnedPosition pos = board_position(nullptr);
-    protocol_mode = PROTOCOL_UCI;
-    time_target = time_maximum = 100000;
-    search_start_us = get_time_us();
-    next_info_time = 0;
+    output_settings.protocol_mode = PROTOCOL_UCI;
+    search_timer.time_target = search_timer.time_maximum = 100000;
+    search_timer.search_start_us = get_time_us();
+    search_timer.next_info_time = 0;
     testing::internal::CaptureStdout();
     check_time(pos);
     check_time(pos);
     const std::string out = testing::internal::GetCapturedStdout();
-    protocol_mode = PROTOCOL_CONSOLE;
+    output_settings.protocol_mode = PROTOCOL_CONSOLE;
     EXPECT_EQ(out.rfind("info hashfull ", 0), 0u) << out;
     EXPECT_EQ(out.find("info", 1), std::string::npos) << "a second line at once: " << out;
     EXPECT_NE(out.find(" nps "), std::string::npos);
@@ -252,17 +258,17 @@ TEST(TimeControl, CheckTimeStopsAtTheNodeLimit)
         int stops;
     } rows[] = {{1000, 999, 0}, {1000, 1000, 1}, {1000, 1500, 1}, {0, 1 << 30, 0}};
     OwnedPosition pos = board_position(nullptr);
-    protocol_mode = PROTOCOL_CONSOLE;
-    time_target = time_maximum = 1 << 30;
+    output_settings.protocol_mode = PROTOCOL_CONSOLE;
+    search_timer.time_target = search_timer.time_maximum = 1 << 30;
     for (const auto& row : rows) {
-        node_limit = row.limit;
+        search_limits.node_limit = row.limit;
         start_time_control(pos);
-        node_count = row.nodes;
-        stop_search = 0;
+        search_state.node_count = row.nodes;
+        search_state.stop_search = 0;
         check_time(pos);
-        EXPECT_EQ(stop_search, row.stops) << row.limit << " " << row.nodes;
+        EXPECT_EQ(search_state.stop_search, row.stops) << row.limit << " " << row.nodes;
     }
-    node_limit = node_count = stop_search = 0;
+    search_limits.node_limit = search_state.node_count = search_state.stop_search = 0;
 }
 
 // The next poll comes about a quarter of a millisecond later at the node
@@ -299,14 +305,14 @@ TEST(TimeControl, NodeLimitHoldsWithinOnePercent)
     for (const char* fen : fens) {
         for (std::int64_t limit : {2000, 20000, 200000}) {
             OwnedPosition pos = new_position(fen);
-            output_enabled = 0;
-            node_limit = limit;
+            output_settings.output_enabled = 0;
+            search_limits.node_limit = limit;
             think(pos);
-            EXPECT_GE(node_count, limit * 99 / 100) << fen << " " << limit;
-            EXPECT_LE(node_count, limit + limit / 100) << fen << " " << limit;
+            EXPECT_GE(search_state.node_count, limit * 99 / 100) << fen << " " << limit;
+            EXPECT_LE(search_state.node_count, limit + limit / 100) << fen << " " << limit;
         }
     }
-    node_limit = 0;
+    search_limits.node_limit = 0;
 }
 
 // A clock given only by "level": the engine keeps it from BASE, charged
@@ -315,43 +321,43 @@ TEST(TimeControl, NodeLimitHoldsWithinOnePercent)
 TEST(TimeControl, OwnClockKeptFromTheLevel)
 {
     set_level_clock(0, 8000, 100);
-    EXPECT_EQ(own_clock, 8000);
-    EXPECT_EQ(own_clock_kept, 1);
+    EXPECT_EQ(game_limits.own_clock, 8000);
+    EXPECT_EQ(game_limits.own_clock_kept, 1);
     charge_own_clock(WHITE, 1234); // 124 cs, rounded up
-    EXPECT_EQ(own_clock, 8000 - 124 + 100);
+    EXPECT_EQ(game_limits.own_clock, 8000 - 124 + 100);
     set_clock_from_interface(5000);
     charge_own_clock(WHITE, 1234);
-    EXPECT_EQ(own_clock, 5000) << "the interface's clock rules";
+    EXPECT_EQ(game_limits.own_clock, 5000) << "the interface's clock rules";
     restart_own_clock();
-    EXPECT_EQ(own_clock, 8000);
-    EXPECT_EQ(own_clock_kept, 1);
+    EXPECT_EQ(game_limits.own_clock, 8000);
+    EXPECT_EQ(game_limits.own_clock_kept, 1);
     // Two moves a control: BASE comes back after the second.
     set_level_clock(2, 1000, 0);
     charge_own_clock(BLACK, 100);
-    EXPECT_EQ(own_clock, 990);
+    EXPECT_EQ(game_limits.own_clock, 990);
     charge_own_clock(BLACK, 100);
-    EXPECT_EQ(own_clock, 1980);
+    EXPECT_EQ(game_limits.own_clock, 1980);
     // BASE 0 with an increment: the first move has the increment, each
     // move adds it.
     set_level_clock(40, 0, 100);
-    EXPECT_EQ(own_clock_kept, 1);
-    EXPECT_EQ(own_clock, 100);
+    EXPECT_EQ(game_limits.own_clock_kept, 1);
+    EXPECT_EQ(game_limits.own_clock, 100);
     charge_own_clock(WHITE, 120);
-    EXPECT_EQ(own_clock, 100 - 12 + 100);
+    EXPECT_EQ(game_limits.own_clock, 100 - 12 + 100);
     restart_own_clock();
-    EXPECT_EQ(own_clock, 100);
+    EXPECT_EQ(game_limits.own_clock, 100);
     // No increment, or a BASE not known, is no clock: the clock stays, and
     // "new" brings the built-in one.
     for (int base : {0, LEVEL_BASE_UNKNOWN}) {
         set_level_clock(40, base, base == 0 ? 0 : 100);
-        EXPECT_EQ(own_clock_kept, 0);
-        EXPECT_EQ(own_clock, 100);
+        EXPECT_EQ(game_limits.own_clock_kept, 0);
+        EXPECT_EQ(game_limits.own_clock, 100);
         charge_own_clock(WHITE, 120);
-        EXPECT_EQ(own_clock, 100);
+        EXPECT_EQ(game_limits.own_clock, 100);
     }
     restart_own_clock();
-    EXPECT_EQ(own_clock, 30000);
-    EXPECT_EQ(own_clock_kept, 0);
+    EXPECT_EQ(game_limits.own_clock, 30000);
+    EXPECT_EQ(game_limits.own_clock_kept, 0);
 }
 
 // The time texts of "level", "st" and the level's BASE: blanks, signs,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "tests/helpers/engine_state.h"
 #include "tests/helpers/uci_words.h"
 #include "tools/helpers/engine_process.h"
@@ -25,7 +26,7 @@ const int WAIT = scaled_timeout(60000);
 OwnedPosition game_position(const std::string& position)
 {
     [[maybe_unused]] static const bool ready = (init_bitboard_tables(), init_hash_keys(), true);
-    protocol_mode = 2; // coordinate text as UCI writes it
+    output_settings.protocol_mode = 2; // coordinate text as UCI writes it
     OwnedPosition pos = create_position();
     setup_new_game(pos);
     const std::vector<std::string> w = words_of(position);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "frontend/frontend.h"
 #include "frontend/uci_options.h"
 #include "tests/helpers/engine_state.h"
@@ -31,7 +32,7 @@ std::string check_bestmove(const std::string& position, const std::string& line,
                            const std::vector<std::string>& allowed)
 {
     [[maybe_unused]] static const bool ready = (init_bitboard_tables(), init_hash_keys(), true);
-    protocol_mode = 2; // coordinate text as UCI writes it
+    output_settings.protocol_mode = 2; // coordinate text as UCI writes it
     std::vector<std::string> p = words_of(position), w = words_of(line);
     OwnedPosition pos = create_position();
     setup_new_game(pos);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/output.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "frontend/hooks.h"
@@ -14,6 +15,8 @@
 #include "search/hashmem.h"
 #include "search/legality.h"
 #include "search/root.h"
+#include "search/searchstate.h"
+#include "search/settings.h"
 #include "search/timecontrol.h"
 #include "search/transposition.h"
 
@@ -23,7 +26,7 @@ class TurnTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        output_enabled = 0; // quiet set-up
+        output_settings.output_enabled = 0; // quiet set-up
         init_eval_tables();
         set_hash_sizes(1 << 20);
         init_hash_keys();
@@ -36,11 +39,13 @@ class TurnTest : public ::testing::Test {
     {
         pos = create_position();
         setup_new_game(pos);
-        output_enabled = fixed_move_time = ponder_enabled = reply_predicted = book_enabled = 0;
-        analyze_mode = ponder_search = 0;
-        protocol_mode = PROTOCOL_CONSOLE;
-        max_depth = 2 * ONE_PLY;
-        own_clock = 30000;
+        output_settings.output_enabled = search_limits.fixed_move_time =
+            protocol_state.ponder_enabled = protocol_state.reply_predicted =
+                book_settings.book_enabled = 0;
+        search_settings.analyze_mode = search_settings.ponder_search = 0;
+        output_settings.protocol_mode = PROTOCOL_CONSOLE;
+        search_limits.max_depth = 2 * ONE_PLY;
+        game_limits.own_clock = 30000;
     }
 
     void TearDown() override { destroy_position(pos); }
@@ -48,10 +53,10 @@ class TurnTest : public ::testing::Test {
     // One turn of the engine with its standard output.
     std::string captured_turn()
     {
-        output_enabled = 1;
+        output_settings.output_enabled = 1;
         testing::internal::CaptureStdout();
         play_engine_move(pos);
-        output_enabled = 0;
+        output_settings.output_enabled = 0;
         return testing::internal::GetCapturedStdout();
     }
 
@@ -74,7 +79,7 @@ TEST_F(TurnTest, PositionsWithoutMovesEndTheGame)
         pos->game_active = 1;
         EXPECT_EQ(captured_turn(), c.line);
         EXPECT_EQ(pos->game_active, 0);
-        EXPECT_EQ(idle_flag, 1);
+        EXPECT_EQ(search_settings.idle_flag, 1);
     }
 }
 
@@ -122,10 +127,10 @@ TEST_F(TurnTest, OnlyLegalMovesLeaveTheTurn)
         // move) is replaced, and the predicted reply dropped; a legal one stays.
         pos->pv[0][0] = pos->side_to_move == WHITE ? make_move_code(SQ_E8, SQ_E8 - 8, B_KING, 0, 0)
                                                    : make_move_code(SQ_E1, SQ_E1 + 8, W_KING, 0, 0);
-        expected_reply = 1234;
+        search_predictions.expected_reply = 1234;
         EXPECT_EQ(ensure_legal_best_move(pos), 1);
         EXPECT_EQ(root_picker_finds_move(pos, pos->pv[0][0]), 1);
-        EXPECT_EQ(expected_reply, 0);
+        EXPECT_EQ(search_predictions.expected_reply, 0);
         Move kept = pos->pv[0][0];
         EXPECT_EQ(ensure_legal_best_move(pos), 0);
         EXPECT_EQ(pos->pv[0][0], kept);
@@ -143,10 +148,10 @@ TEST_F(TurnTest, DrawOfferSurvivesUntilTheTurnIsAnswered)
     // the turn must not forget it before the main loop can accept it.
     ASSERT_EQ(set_board(pos, "8/8/4k3/8/8/3K4/8/8 w - -"), 1);
     pos->game_active = 1;
-    draw_offered = 1;
+    protocol_state.draw_offered = 1;
     play_engine_move(pos);
-    EXPECT_EQ(draw_offered, 1);
-    draw_offered = 0;
+    EXPECT_EQ(protocol_state.draw_offered, 1);
+    protocol_state.draw_offered = 0;
 }
 
 TEST_F(TurnTest, ResignsOnTheThirdLostSearchWhenTheOpponentHasTime)
@@ -163,11 +168,11 @@ TEST_F(TurnTest, ResignsOnTheThirdLostSearchWhenTheOpponentHasTime)
         ASSERT_EQ(set_board(pos, "k7/q7/q7/q7/8/8/8/7K w - -"), 1);
         pos->game_active = 1;
         pos->resign_count = 0;
-        opponent_clock = c.opponent_time;
-        max_depth = 12;
+        protocol_state.opponent_clock = c.opponent_time;
+        search_limits.max_depth = 12;
         // Under xboard only the interface's lines reach standard output.
-        protocol_mode = PROTOCOL_XBOARD;
-        post_enabled = 0;
+        output_settings.protocol_mode = PROTOCOL_XBOARD;
+        search_settings.post_enabled = 0;
         std::string out;
         for (int turn = 1; turn <= 3; turn++) {
             out = captured_turn();
@@ -178,8 +183,8 @@ TEST_F(TurnTest, ResignsOnTheThirdLostSearchWhenTheOpponentHasTime)
         EXPECT_EQ(out, c.third);
         EXPECT_EQ(pos->game_active, out.empty() ? 1 : 0);
     }
-    opponent_clock = 0;
-    protocol_mode = PROTOCOL_CONSOLE;
+    protocol_state.opponent_clock = 0;
+    output_settings.protocol_mode = PROTOCOL_CONSOLE;
 }
 
 } // namespace

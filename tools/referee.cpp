@@ -445,7 +445,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "referee: two engine commands expected\n");
         return 2;
     }
-    output_enabled = 0;
+    set_output_enabled(0);
     init_eval_tables();
     set_hash_sizes(1 << 20);
     init_hash_keys();

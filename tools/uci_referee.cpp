@@ -457,7 +457,7 @@ int main(int argc, char** argv)
 
     init_bitboard_tables();
     init_hash_keys();
-    protocol_mode = 2; // coordinate move text as UCI writes it
+    set_protocol_mode(2); // coordinate move text as UCI writes it
 
     int score[3] = {0, 0, 0}; // engine A wins, engine B wins, draws
     if (handshake(&engines[0]) && handshake(&engines[1])) {
